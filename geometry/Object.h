@@ -1,0 +1,26 @@
+// The one handle through which the renderer sees a primitive: a pointer to the
+// primitive and a table of three operations filled in by the constructor.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/HitData.h"
+#include "geometry/Ray.h"
+
+struct Sphere;
+struct Triangle;
+struct Plane;
+
+enum : int32_t { OBJECT_SPHERE = 0, OBJECT_TRIANGLE = 1, OBJECT_PLANE = 2 };
+
+struct Object {
+    int32_t type;  // recorded for completeness; nothing dispatches on it
+    HitData (*hitData)(const Object* object, Ray ray);
+    float (*reflection)(const Object* object);
+    float (*diffuse)(const Object* object);
+    void* primitive;
+};
+
+Object* Object_createSphere(Sphere* sphere);
+Object* Object_createTriangle(Triangle* triangle);
+Object* Object_createPlane(Plane* plane);

@@ -1,0 +1,24 @@
+// The colour of a surface: one flat colour, or an image that spheres and
+// triangles map onto their surface. Only type says which member is meaningful.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/Color.h"
+#include "image/Bitmap.h"
+
+enum : int32_t { PIGMENT_COLOR = 0, PIGMENT_BITMAP = 1 };
+
+struct Pigment {
+    int32_t type;
+    union {
+        Color color;
+        Bitmap bitmap;  // the record itself; its pixels are shared by every copy
+    };
+};
+
+Pigment Pigment_createColor(Color color);
+Pigment Pigment_createBitmap(Bitmap bitmap);
+int32_t Pigment_type(Pigment pigment);
+Color Pigment_color(Pigment pigment);
+Bitmap Pigment_bitmap(Pigment pigment);
