@@ -112,7 +112,7 @@ TEST(OutputFile, AnUnwritableDirectoryFailsAtOpen)
 {
     TempDir dir;
     std::vector<std::string> paths = {dir.file("missing/image.ppm"), "/proc/tracer-image.ppm", dir.path(),
-                                      dir.path() + "/"};
+                                      dir.path() + "/", ""};
     // Permissions bind everyone but root.
     const std::string locked = dir.file("locked");
     std::filesystem::create_directory(locked);
