@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -121,7 +122,7 @@ int keywordOrIdentifier(const char* text, size_t length)
         return IDENTIFIER;
     const std::string_view run(text, length);
     for (size_t i = firstOfLength[length]; i < firstOfLength[length + 1]; ++i)
-        if (keywords[i].text == run)
+        if (keywords[i].text[0] == text[0] && keywords[i].text == run)
             return keywords[i].token;
     return IDENTIFIER;
 }
@@ -228,6 +229,42 @@ int identifier()
     return accept(length, keywordOrIdentifier(buffer.data + buffer.start, length));
 }
 
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest double to the matched number text. When all its digits form an
+// integer of at most 2^53 and at most 22 of them follow the point, that integer
+// and the power of ten are exact doubles and one correctly rounded division
+// gives exactly what strtod gives; other texts go to strtod itself.
+double decimalValue(char* text, size_t length)
+{
+    const bool negative = text[0] == '-';
+    uint64_t digits = 0;
+    size_t fractionDigits = 0;
+    bool inFraction = false;
+    bool exact = length <= 20;
+    for (size_t i = negative ? 1 : 0; exact && i < length; ++i) {
+        if (text[i] == '.') {
+            inFraction = true;
+            continue;
+        }
+        digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+        fractionDigits += inFraction;
+        exact = digits <= (uint64_t{1} << 53);
+    }
+    if (exact && fractionDigits < std::size(exactPowersOfTen)) {
+        const double magnitude = static_cast<double>(digits) / exactPowersOfTen[fractionDigits];
+        return negative ? -magnitude : magnitude;
+    }
+    // strtod needs a terminated text: end the token in place for the call.
+    const char following = text[length];
+    text[length] = '\0';
+    const double value = std::strtod(text, nullptr);
+    text[length] = following;
+    return value;
+}
+
 // digits [ "." digits ], from the first digit at offset firstDigit (after a
 // minus sign when it is 1).
 int number(size_t firstDigit)
@@ -235,12 +272,7 @@ int number(size_t firstDigit)
     size_t length = scanRun(firstDigit, DIGIT);
     if (peek(length) == '.' && isDigit(peek(length + 1)))
         length = scanRun(length + 2, DIGIT);
-    // strtod needs a terminated text: end the token in place for the call.
-    char* text = buffer.data + buffer.start;
-    const char following = text[length];
-    text[length] = '\0';
-    yylval.number = std::strtod(text, nullptr);
-    text[length] = following;
+    yylval.number = decimalValue(buffer.data + buffer.start, length);
     return accept(length, NUMBER);
 }
 
