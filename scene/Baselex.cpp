@@ -86,23 +86,40 @@ struct Keyword {
 
 // Sorted by length, so that a run is compared only with the keywords of its length.
 constexpr Keyword keywords[] = {
-    {"red", RED},           {"rgb", RGB},
-    {"sky", SKY},           {"ppm", PPM},
-    {"blue", BLUE},         {"pole", POLE},
-    {"color", COLOR},       {"green", GREEN},
-    {"plane", PLANE},       {"sphere", SPHERE},
-    {"colour", COLOR},      {"finish", FINISH},
-    {"camera", CAMERA},     {"pigment", PIGMENT},
-    {"diffuse", DIFFUSE},   {"look_at", LOOK_AT},
-    {"equator", EQUATOR},   {"triangle", TRIANGLE},
-    {"location", LOCATION}, {"image_map", IMAGE_MAP},
-    {"reflection", REFLECTION}, {"background", BACKGROUND},
-    {"plane_point", PLANE_POINT}, {"light_source", LIGHT_SOURCE},
+    {"red", RED},
+    {"rgb", RGB},
+    {"sky", SKY},
+    {"ppm", PPM},
+    {"blue", BLUE},
+    {"pole", POLE},
+    {"color", COLOR},
+    {"green", GREEN},
+    {"plane", PLANE},
+    {"sphere", SPHERE},
+    {"colour", COLOR},
+    {"finish", FINISH},
+    {"camera", CAMERA},
+    {"pigment", PIGMENT},
+    {"diffuse", DIFFUSE},
+    {"look_at", LOOK_AT},
+    {"equator", EQUATOR},
+    {"triangle", TRIANGLE},
+    {"location", LOCATION},
+    {"image_map", IMAGE_MAP},
+    {"reflection", REFLECTION},
+    {"background", BACKGROUND},
+    {"plane_point", PLANE_POINT},
+    {"light_source", LIGHT_SOURCE},
     {"triangle_point", TRIANGLE_POINT},
 };
 
 constexpr size_t longestKeyword = 14;
 constexpr size_t keywordCount = std::size(keywords);
+static_assert(std::is_sorted(std::begin(keywords), std::end(keywords),
+                             [](const Keyword& a, const Keyword& b) {
+                                 return a.text.size() < b.text.size();
+                             }) &&
+              std::size(keywords[keywordCount - 1].text) == longestKeyword);
 
 // firstOfLength[n] is the index of the first keyword at least n long.
 constexpr std::array<size_t, longestKeyword + 2> firstOfLength = [] {
@@ -243,7 +260,7 @@ double decimalValue(char* text, size_t length)
     uint64_t digits = 0;
     size_t fractionDigits = 0;
     bool inFraction = false;
-    bool exact = length <= 20;
+    bool exact = true;
     for (size_t i = negative ? 1 : 0; exact && i < length; ++i) {
         if (text[i] == '.') {
             inFraction = true;
