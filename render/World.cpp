@@ -112,6 +112,15 @@ class MirrorChain {
 public:
     void push(MirrorLevel level)
     {
+        // Skipped: any level once the outer levels give one colour whatever
+        // comes back, and a level that passes every colour through unchanged.
+        if (settled_ || isIdentity(level))
+            return;
+        // A level that scales every colour to 0 shows its diffuse colour alone.
+        if (scaleChannel(255, level.reflection) == 0) {
+            settle(resolve(level.diffuseColor));
+            return;
+        }
         if (count_ == capacity)
             fold();
         levels_[count_++] = level;
@@ -130,6 +139,19 @@ public:
 private:
     static constexpr int capacity = 64;
 
+    static bool isIdentity(MirrorLevel level)
+    {
+        return level.reflection == 1.0f && level.diffuseColor == Color{0, 0, 0};
+    }
+
+    static bool isConstant(const unsigned char (&table)[256])
+    {
+        for (unsigned char entry : table)
+            if (entry != table[0])
+                return false;
+        return true;
+    }
+
     void fold()
     {
         unsigned char table[3][256];
@@ -142,12 +164,24 @@ private:
         }
         std::memcpy(outer_, table, sizeof outer_);
         folded_ = true;
+        settled_ = isConstant(outer_[0]) && isConstant(outer_[1]) && isConstant(outer_[2]);
+        count_ = 0;
+    }
+
+    void settle(Color color)
+    {
+        std::memset(outer_[0], color.red, 256);
+        std::memset(outer_[1], color.green, 256);
+        std::memset(outer_[2], color.blue, 256);
+        folded_ = true;
+        settled_ = true;
         count_ = 0;
     }
 
     MirrorLevel levels_[capacity];
     int count_ = 0;
     bool folded_ = false;
+    bool settled_ = false;
     unsigned char outer_[3][256];
 };
 
