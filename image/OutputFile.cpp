@@ -44,6 +44,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
         ppm_ = PPMFile_openOut(path.c_str(), 1);
         return;
     }
+    // The rename would replace a file that could not be opened for writing.
+    if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        raiseOpenError();
 
     std::string temporaryPath = directoryOf(path) + ".tracer-XXXXXX";
     const int created = mkostemp(temporaryPath.data(), O_CLOEXEC);

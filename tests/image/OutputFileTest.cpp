@@ -124,6 +124,20 @@ TEST(OutputFile, AnUnwritableDirectoryFailsAtOpen)
     EXPECT_TRUE(entriesOf(locked).empty());
 }
 
+TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
+{
+    // Permissions bind everyone but root.
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    TempDir dir;
+    const std::string path = dir.file("image.ppm");
+    writeFile(path, "old image");
+    chmod(path.c_str(), 0444);
+    EXPECT_EQ(fatalMessage([&] { OutputFile output(path); }), "Can't open PPM-file for output");
+    EXPECT_EQ(readFile(path), "old image");
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+}
+
 TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
 {
     TempDir dir;
