@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -304,6 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"color red 1" + std::string(400, '0') + " green -1" + std::string(400, '0') + " blue 0",
                   {255, 0, 0}},
         ColorCase{"color rgb <1.5, -0.5, 0.999>", {255, 0, 254}},
+        // 0.850980389673 * 255 is just below 217, its nearest float just above
+        ColorCase{"color red 0.850980389673 green 0 blue 0", {216, 0, 0}},
+        ColorCase{"color rgb <0.850980389673, 0, 0>", {217, 0, 0}},
         ColorCase{"color rgb <0.6, 0.3, 1" + std::string(60, '0') + ">", {153, 76, 255}}));
 
 struct ErrorCase {
@@ -429,6 +434,56 @@ TEST_F(Parsing, AConstructorRunsWhenItsClosingBraceIsRead)
     Scene_reset();
     EXPECT_EQ(parse("plane { <0,0,0>, 1 ;"), 1);
     EXPECT_EQ(errors_, "** line 1:parse error\n");
+}
+
+// A stream that gives text in one read and fails every read after it.
+FILE* failingAfter(std::string& text)
+{
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* into, size_t size) -> ssize_t {
+        std::string& rest = *static_cast<std::string*>(cookie);
+        if (rest.empty()) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t count = std::min(size, rest.size());
+        rest.copy(into, count);
+        rest.erase(0, count);
+        return static_cast<ssize_t>(count);
+    };
+    return fopencookie(&text, "r", io);
+}
+
+// The token after a closing brace is scanned only once the clause's work is
+// done: a failing read of it comes after the image map, the constructor and
+// the insertion.
+TEST_F(Parsing, AClauseIsDoneBeforeTheTokenAfterItsBraceIsScanned)
+{
+    const auto parseThenFailReading = [](std::string text) {
+        FILE* stream = failingAfter(text);
+        yyin = stream;
+        std::string message = "(none)";
+        try {
+            yyparse();
+        } catch (const FatalError& error) {
+            message = error.what();
+        }
+        std::fclose(stream);
+        yyin = nullptr;
+        return message;
+    };
+    EXPECT_EQ(parseThenFailReading("plane { <0,0,0>, 1 }"), "0");
+    Scene_reset();
+    EXPECT_EQ(parseThenFailReading("sphere { <0,0,0>, 1 pigment { image_map { ppm \"/no/such.ppm\" }"),
+              "Can't open PPM-file for input");
+    Scene_reset();
+    EXPECT_EQ(parseThenFailReading("light_source { <1,2,3> } camera { location <4,5,6> sky <0,1,0> "
+                                   "look_at <0,0,0> } sphere { <0,0,0>, 7 }"),
+              "input in flex scanner failed");
+    EXPECT_EQ(lights(), (std::vector<Light>{{1, 2, 3}}));
+    EXPECT_EQ(global_camera.location, (Vector{4, 5, 6}));
+    ASSERT_EQ(objects().size(), 1u);
+    EXPECT_EQ(sphereAt(0).radius, 7.0f);
 }
 
 TEST_F(Parsing, YyerrorWritesTheLineCountAndReturnsOne)
