@@ -38,8 +38,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
 {
     struct stat existing;
     const bool exists = lstat(path.c_str(), &existing) == 0;
-    // Renaming over a link or a device would replace it rather than write through it.
-    if (exists && !S_ISREG(existing.st_mode)) {
+    // Renaming over a link or a device would replace it rather than write through
+    // it; an empty path names no file at all, and opening it reports that.
+    if (path.empty() || (exists && !S_ISREG(existing.st_mode))) {
         ppm_ = PPMFile_openOut(path.c_str(), 1);
         return;
     }
