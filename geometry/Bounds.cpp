@@ -9,6 +9,12 @@
 #include "geometry/Triangle.h"
 
 static constexpr double Bounds_floatEpsilon = 0x1p-24;
+// Far above the sphere's worst case, about 2.8e-3: its discriminant cancels
+// away all but the square root of float precision for grazing rays, and a
+// direction of length 1 only up to rounding adds to that.
+static constexpr double Bounds_sphereSlope = 0.004;
+// The plane's distance (its denominator n . D) and the hit point's rounding.
+static constexpr double Bounds_triangleSlope = 32.0 * Bounds_floatEpsilon;
 // Keeps every term of the primitives' tests far from float overflow and, for
 // triangles, far from the subnormal range.
 static constexpr double Bounds_maxEdge = 1e9;
@@ -34,15 +40,10 @@ static double Bounds_maxAbs(double x, double y, double z)
     return std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
 }
 
-double Bounds_slack(double t, Vector origin)
-{
-    return Bounds_slope * std::fabs(t) + Bounds_originSlope * Bounds_maxAbs(origin.x, origin.y, origin.z);
-}
-
 Bounds Bounds_createUnbounded()
 {
     const float infinity = std::numeric_limits<float>::infinity();
-    return {{-infinity, -infinity, -infinity}, {infinity, infinity, infinity}, 0.0f, 0.0f};
+    return {{-infinity, -infinity, -infinity}, {infinity, infinity, infinity}, 0.0f, 0.0f, 0.0f};
 }
 
 int Bounds_isFinite(Bounds bounds)
@@ -56,17 +57,18 @@ int Bounds_isFinite(Bounds bounds)
 
 // The box [low, high] per axis, rounded outwards to floats.
 static Bounds Bounds_createFromBox(const double low[3], const double high[3], double lowestDistance,
-                                   double normalGrowth)
+                                   double slope, double normalGrowth)
 {
     return {{Bounds_roundDown(low[0]), Bounds_roundDown(low[1]), Bounds_roundDown(low[2])},
             {Bounds_roundUp(high[0]), Bounds_roundUp(high[1]), Bounds_roundUp(high[2])},
             Bounds_roundDown(lowestDistance),
+            Bounds_roundUp(slope),
             Bounds_roundUp(normalGrowth)};
 }
 
 // The test works with radiusSquared: the discriminant of a grazing ray keeps
 // only about the square root of float precision relative to the distance to
-// the centre, which Bounds_slope covers; the radius itself gets 1% on top. A
+// the centre, which the slope covers; the radius itself gets 1% on top. A
 // ray starting on the surface can report down to -2|b| - 2.45e-4 radius.
 Bounds Bounds_createFromSphere(const Sphere* sphere)
 {
@@ -82,12 +84,12 @@ Bounds Bounds_createFromSphere(const Sphere* sphere)
         low[axis] = center[axis] - half;
         high[axis] = center[axis] + half;
     }
-    return Bounds_createFromBox(low, high, -(0.0025 + 0.002 * radius),
+    return Bounds_createFromBox(low, high, -(0.0025 + 0.002 * radius), Bounds_sphereSlope,
                                 1.0 / std::fabs(double{sphere->radius}));
 }
 
 // The reported distance is the supporting plane's, so the exact point lies
-// within a few float roundings of the plane (Bounds_slack covers those of the
+// within a few float roundings of the plane (the slack covers those of the
 // ray); the inside test's s and t err by about 30 epsilon times the condition
 // number in units of the edges, taken here with a factor of four to spare.
 Bounds Bounds_createFromTriangle(const Triangle* triangle)
@@ -126,5 +128,5 @@ Bounds Bounds_createFromTriangle(const Triangle* triangle)
         low[axis] = std::min({vertex[axis], corner1, corner2}) - pad;
         high[axis] = std::max({vertex[axis], corner1, corner2}) + pad;
     }
-    return Bounds_createFromBox(low, high, 0.0, 0.0);
+    return Bounds_createFromBox(low, high, 0.0, Bounds_triangleSlope, 0.0);
 }

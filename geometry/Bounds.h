@@ -11,28 +11,22 @@ struct Triangle;
 // Bounds_maxOrigin and whose direction D has |D|^2 within
 // Bounds_directionTolerance of 1: every hit the primitive reports, at distance
 // t, has t >= lowestDistance, lies (as the exact point O + t D) inside the box
-// grown on every side by Bounds_slack(t, O), and carries a normal no longer
-// than 1.02 + normalGrowth * Bounds_slack(t, O). Other rays, and primitives
-// whose box is not finite, get no promise: a search asks them every time.
+// grown on every side by the slack slope |t| + Bounds_originSlope max |O.c|,
+// and carries a normal no longer than 1.02 + normalGrowth times that slack.
+// Other rays, and primitives whose box is not finite, get no promise: a
+// search asks them every time.
 struct Bounds {
     Vector lower;
     Vector upper;
     float lowestDistance;  // <= 0: a sphere reports slightly negative distances
+    float slope;           // the slack's growth per unit of distance
     float normalGrowth;    // 0 for flat primitives, 1 / |radius| for a sphere
 };
 
 inline constexpr double Bounds_maxOrigin = 1e15;
 inline constexpr double Bounds_directionTolerance = 0x1p-20;
-// Far above the sphere's worst case, about 2.8e-3: its discriminant cancels
-// away all but the square root of float precision for grazing rays. Not a
-// float value, so no direction component minus or plus it is exactly 0.
-inline constexpr double Bounds_slope = 0.004;
 // The rounding of origin + t * direction and of the plane's n . origin.
 inline constexpr double Bounds_originSlope = 32.0 * 0x1p-24;
-
-// How far a reported hit at distance t on a ray from origin may stray outside
-// the box: Bounds_slope |t| + Bounds_originSlope max |origin.c|.
-double Bounds_slack(double t, Vector origin);
 
 // Finite for a sphere whose centre and radius are moderate; infinite otherwise.
 Bounds Bounds_createFromSphere(const Sphere* sphere);

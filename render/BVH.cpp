@@ -208,10 +208,10 @@ void Builder_build(Builder& builder, int32_t begin, int32_t end, int depth)
 }
 
 // The ray as the node test sees it: a cone around the ray whose radius grows
-// by Bounds_slope per unit of distance on top of a constant pad, so that a node
-// holding a hit the objects' own rounding can produce is never missed. Each
-// face of a box gives one linear condition on t; with the slope not a float
-// value, no coefficient is exactly 0.
+// by the tree's slope per unit of distance on top of a constant pad, so that a
+// node holding a hit the objects' own rounding can produce is never missed.
+// Each face of a box gives one linear condition on t; with the slope not a
+// float value, no coefficient is exactly 0.
 struct RaySlabs {
     double originPlusPad[3];
     double originMinusPad[3];
@@ -223,27 +223,27 @@ struct RaySlabs {
     double lowest;
 };
 
-RaySlabs RaySlabs_create(Ray ray, double lowestDistance)
+RaySlabs RaySlabs_create(Ray ray, const BVHTree& tree)
 {
     const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
     const double originSize = std::max({std::fabs(origin[0]), std::fabs(origin[1]), std::fabs(origin[2])});
     // Distances down to lowestDistance need the slack of |t|, which a pad of
     // twice the slope times |lowestDistance| gives for t in [lowest, 0].
-    const double pad = Bounds_originSlope * originSize + 2.0 * Bounds_slope * -lowestDistance + 1e-30;
+    const double pad = Bounds_originSlope * originSize + 2.0 * tree.slope * -tree.lowestDistance + 1e-30;
     RaySlabs slabs;
     for (int axis = 0; axis < 3; ++axis) {
         slabs.originPlusPad[axis] = origin[axis] + pad;
         slabs.originMinusPad[axis] = origin[axis] - pad;
-        const double plus = direction[axis] + Bounds_slope;
-        const double minus = direction[axis] - Bounds_slope;
+        const double plus = direction[axis] + tree.slope;
+        const double minus = direction[axis] - tree.slope;
         slabs.inverseLower[axis] = 1.0 / plus;
         slabs.inverseUpper[axis] = 1.0 / minus;
         slabs.lowerGivesEntry[axis] = plus > 0.0;
         slabs.upperGivesExit[axis] = minus > 0.0;
         slabs.directionIsNegative[axis] = direction[axis] < 0.0;
     }
-    slabs.lowest = lowestDistance;
+    slabs.lowest = tree.lowestDistance;
     return slabs;
 }
 
@@ -271,13 +271,16 @@ bool RaySlabs_overlaps(const RaySlabs& slabs, const BVHNode& node, double limit)
 // Visits the leaves the cone reaches within limit, near child first. visitLeaf
 // may lower limit and returns true to end the walk.
 template <typename VisitLeaf>
-void BVH_traverse(const BVH* bvh, const RaySlabs& slabs, const double& limit, VisitLeaf visitLeaf)
+void BVH_traverse(const BVHTree& tree, Ray ray, const double& limit, VisitLeaf visitLeaf)
 {
+    if (tree.nodeCount == 0)
+        return;
+    const RaySlabs slabs = RaySlabs_create(ray, tree);
     int32_t stack[BVH_stackSize];
     int stackSize = 0;
     int32_t current = 0;
     while (true) {
-        const BVHNode& node = bvh->nodes[current];
+        const BVHNode& node = tree.nodes[current];
         if (RaySlabs_overlaps(slabs, node, limit)) {
             if (node.count > 0) {
                 if (visitLeaf(node))
@@ -298,15 +301,44 @@ void BVH_traverse(const BVH* bvh, const RaySlabs& slabs, const double& limit, Vi
     }
 }
 
+
+// Flat objects' slopes are a few float roundings; a sphere's is far larger.
+constexpr double BVH_flatSlope = 0x1p-16;
+
+BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double lowestDistance)
+{
+    // At most 2n - 1 nodes; the pages a smaller tree never touches cost nothing.
+    Builder builder{items, BVH_allocate<BVHNode>(2 * static_cast<std::size_t>(count)), 0};
+    if (count > 0)
+        Builder_build(builder, 0, count, 0);
+    int32_t* order = BVH_allocate<int32_t>(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        order[i] = items[i].index;
+    // Off every float value (and every direction component), so that no
+    // direction component plus or minus it is 0.
+    const double nudgedSlope = slope * (1.0 + 0x1p-30) + 0x1p-60;
+    return {BVH_shrink(builder.nodes, static_cast<std::size_t>(builder.nodeCount)), builder.nodeCount, order,
+            nudgedSlope, lowestDistance};
+}
+
+void BVHTree_destroy(BVHTree tree)
+{
+    std::free(tree.nodes);
+    std::free(tree.order);
+}
+
 }  // namespace
 
 BVH BVH_create(ObjectArray objects)
 {
-    int32_t boundedCount = 0;
-    int32_t unboundedCount = 0;
+    // Flat objects fill the items from the front, the others from the back.
     BuildItem* items = BVH_allocate<BuildItem>(static_cast<std::size_t>(objects.count));
     int32_t* unbounded = BVH_allocate<int32_t>(static_cast<std::size_t>(objects.count));
-    double lowestDistance = 0.0;
+    int32_t flatCount = 0;
+    int32_t otherBegin = objects.count;
+    int32_t unboundedCount = 0;
+    double slopes[2] = {0.0, 0.0};
+    double lowestDistances[2] = {0.0, 0.0};
     for (int32_t i = 0; i < objects.count; ++i) {
         const Object* object = objects.items[i];
         const Bounds bounds = object->bounds(object);
@@ -314,28 +346,26 @@ BVH BVH_create(ObjectArray objects)
             unbounded[unboundedCount++] = i;
             continue;
         }
-        items[boundedCount++] = {{{bounds.lower.x, bounds.lower.y, bounds.lower.z},
-                                  {bounds.upper.x, bounds.upper.y, bounds.upper.z}},
-                                 i};
-        lowestDistance = std::min(lowestDistance, double{bounds.lowestDistance});
+        const int kind = bounds.slope <= BVH_flatSlope ? 0 : 1;
+        const int32_t slot = kind == 0 ? flatCount++ : --otherBegin;
+        items[slot] = {{{bounds.lower.x, bounds.lower.y, bounds.lower.z},
+                        {bounds.upper.x, bounds.upper.y, bounds.upper.z}},
+                       i};
+        slopes[kind] = std::max(slopes[kind], double{bounds.slope});
+        lowestDistances[kind] = std::min(lowestDistances[kind], double{bounds.lowestDistance});
     }
-
-    // At most 2n - 1 nodes; the pages a smaller tree never touches cost nothing.
-    Builder builder{items, BVH_allocate<BVHNode>(2 * static_cast<std::size_t>(boundedCount)), 0};
-    if (boundedCount > 0)
-        Builder_build(builder, 0, boundedCount, 0);
-    int32_t* order = BVH_allocate<int32_t>(static_cast<std::size_t>(boundedCount));
-    for (int32_t i = 0; i < boundedCount; ++i)
-        order[i] = items[i].index;
+    BVH bvh{{BVHTree_create(items, flatCount, slopes[0], lowestDistances[0]),
+             BVHTree_create(items + otherBegin, objects.count - otherBegin, slopes[1], lowestDistances[1])},
+            BVH_shrink(unbounded, static_cast<std::size_t>(unboundedCount)),
+            unboundedCount};
     std::free(items);
-    return {BVH_shrink(builder.nodes, static_cast<std::size_t>(builder.nodeCount)), builder.nodeCount, order,
-            BVH_shrink(unbounded, static_cast<std::size_t>(unboundedCount)), unboundedCount, lowestDistance};
+    return bvh;
 }
 
 void BVH_destroy(BVH bvh)
 {
-    std::free(bvh.nodes);
-    std::free(bvh.order);
+    for (const BVHTree& tree : bvh.trees)
+        BVHTree_destroy(tree);
     std::free(bvh.unbounded);
 }
 
@@ -369,10 +399,10 @@ int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hi
     };
     for (int32_t i = 0; i < bvh->unboundedCount; ++i)
         consider(bvh->unbounded[i]);
-    if (bvh->nodeCount > 0)
-        BVH_traverse(bvh, RaySlabs_create(ray, bvh->lowestDistance), limit, [&](const BVHNode& leaf) {
+    for (const BVHTree& tree : bvh->trees)
+        BVH_traverse(tree, ray, limit, [&](const BVHNode& leaf) {
             for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
-                consider(bvh->order[k]);
+                consider(tree.order[k]);
             return false;
         });
     return bestIndex;
@@ -390,12 +420,15 @@ int BVH_isOccluded(const BVH* bvh, ObjectArray objects, Ray ray, float limit)
             return 1;
     bool occluded = false;
     const double nodeLimit = limit;
-    if (bvh->nodeCount > 0)
-        BVH_traverse(bvh, RaySlabs_create(ray, bvh->lowestDistance), nodeLimit, [&](const BVHNode& leaf) {
+    for (const BVHTree& tree : bvh->trees) {
+        BVH_traverse(tree, ray, nodeLimit, [&](const BVHNode& leaf) {
             for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
-                if (occludes(bvh->order[k]))
+                if (occludes(tree.order[k]))
                     return occluded = true;
             return false;
         });
-    return occluded ? 1 : 0;
+        if (occluded)
+            return 1;
+    }
+    return 0;
 }

@@ -18,13 +18,21 @@ struct BVHNode {
     uint16_t axis;    // interior: the axis the children were split along
 };
 
-struct BVH {
-    BVHNode* nodes;           // depth first; none when no object has finite bounds
+// One hierarchy over objects whose slack grows alike with distance.
+struct BVHTree {
+    BVHNode* nodes;         // depth first; none when the tree holds no object
     int32_t nodeCount;
-    int32_t* order;           // object indices, each leaf's a contiguous run
-    int32_t* unbounded;       // object indices every ray asks, ascending
+    int32_t* order;         // object indices, each leaf's a contiguous run
+    double slope;           // the largest of its objects', nudged off every float value
+    double lowestDistance;  // the most negative distance any of its objects reports
+};
+
+// Flat objects' slack grows far more slowly with distance than a sphere's, so
+// they get a tree of their own and thin rays.
+struct BVH {
+    BVHTree trees[2];
+    int32_t* unbounded;  // object indices every ray asks, ascending
     int32_t unboundedCount;
-    double lowestDistance;    // the most negative distance any object in the tree reports
 };
 
 // Built once from the objects' bounds operations (binned surface-area heuristic).

@@ -247,10 +247,10 @@ bool reflectionSkipIsSafe(const World* world)
     // of the box around the objects and the camera.
     const double reach = diagonal + 1.0;
     const double longestRay = diagonal + 2.0 * std::sqrt(3.0) * reach;
-    const double slack = Bounds_slope * longestRay + Bounds_originSlope * (size + reach);
     for (int32_t i = 0; i < world->objects.count; i++) {
         const Object* object = world->objects.items[i];
         const Bounds b = object->bounds(object);
+        const double slack = b.slope * longestRay + Bounds_originSlope * (size + reach);
         const double offset = 0.001 * (1.02 + b.normalGrowth * slack);
         // The offset point strays this far from the box at most, its own
         // rounding included.
