@@ -303,17 +303,24 @@ void BVH_traverse(const BVHTree& tree, Ray ray, const double& limit, VisitLeaf v
 
 
 // Flat objects' slopes are a few float roundings; a sphere's is far larger.
-constexpr double BVH_flatSlope = 0x1p-16;
+int BVH_treeOf(const Bounds& bounds)
+{
+    return bounds.slope <= 0x1p-16 ? 0 : 1;
+}
 
+// Takes over items, a block of its own.
 BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double lowestDistance)
 {
     // At most 2n - 1 nodes; the pages a smaller tree never touches cost nothing.
     Builder builder{items, BVH_allocate<BVHNode>(2 * static_cast<std::size_t>(count)), 0};
     if (count > 0)
         Builder_build(builder, 0, count, 0);
-    int32_t* order = BVH_allocate<int32_t>(static_cast<std::size_t>(count));
+    // The object indices, in leaf order, replace the items in their own
+    // memory: index i lands at or before where item i starts.
+    auto* order = reinterpret_cast<int32_t*>(items);
     for (int32_t i = 0; i < count; ++i)
         order[i] = items[i].index;
+    order = BVH_shrink(order, static_cast<std::size_t>(count));
     // Off every float value (and every direction component), so that no
     // direction component plus or minus it is 0.
     const double nudgedSlope = slope * (1.0 + 0x1p-30) + 0x1p-60;
@@ -331,12 +338,21 @@ void BVHTree_destroy(BVHTree tree)
 
 BVH BVH_create(ObjectArray objects)
 {
-    // Flat objects fill the items from the front, the others from the back.
-    BuildItem* items = BVH_allocate<BuildItem>(static_cast<std::size_t>(objects.count));
-    int32_t* unbounded = BVH_allocate<int32_t>(static_cast<std::size_t>(objects.count));
-    int32_t flatCount = 0;
-    int32_t otherBegin = objects.count;
+    int32_t counts[2] = {0, 0};
     int32_t unboundedCount = 0;
+    for (int32_t i = 0; i < objects.count; ++i) {
+        const Object* object = objects.items[i];
+        const Bounds bounds = object->bounds(object);
+        if (!Bounds_isFinite(bounds))
+            ++unboundedCount;
+        else
+            ++counts[BVH_treeOf(bounds)];
+    }
+    BuildItem* items[2] = {BVH_allocate<BuildItem>(static_cast<std::size_t>(counts[0])),
+                           BVH_allocate<BuildItem>(static_cast<std::size_t>(counts[1]))};
+    int32_t* unbounded = BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount));
+    int32_t filled[2] = {0, 0};
+    unboundedCount = 0;
     double slopes[2] = {0.0, 0.0};
     double lowestDistances[2] = {0.0, 0.0};
     for (int32_t i = 0; i < objects.count; ++i) {
@@ -346,20 +362,17 @@ BVH BVH_create(ObjectArray objects)
             unbounded[unboundedCount++] = i;
             continue;
         }
-        const int kind = bounds.slope <= BVH_flatSlope ? 0 : 1;
-        const int32_t slot = kind == 0 ? flatCount++ : --otherBegin;
-        items[slot] = {{{bounds.lower.x, bounds.lower.y, bounds.lower.z},
-                        {bounds.upper.x, bounds.upper.y, bounds.upper.z}},
-                       i};
-        slopes[kind] = std::max(slopes[kind], double{bounds.slope});
-        lowestDistances[kind] = std::min(lowestDistances[kind], double{bounds.lowestDistance});
+        const int tree = BVH_treeOf(bounds);
+        items[tree][filled[tree]++] = {{{bounds.lower.x, bounds.lower.y, bounds.lower.z},
+                                        {bounds.upper.x, bounds.upper.y, bounds.upper.z}},
+                                       i};
+        slopes[tree] = std::max(slopes[tree], double{bounds.slope});
+        lowestDistances[tree] = std::min(lowestDistances[tree], double{bounds.lowestDistance});
     }
-    BVH bvh{{BVHTree_create(items, flatCount, slopes[0], lowestDistances[0]),
-             BVHTree_create(items + otherBegin, objects.count - otherBegin, slopes[1], lowestDistances[1])},
-            BVH_shrink(unbounded, static_cast<std::size_t>(unboundedCount)),
+    return {{BVHTree_create(items[0], counts[0], slopes[0], lowestDistances[0]),
+             BVHTree_create(items[1], counts[1], slopes[1], lowestDistances[1])},
+            unbounded,
             unboundedCount};
-    std::free(items);
-    return bvh;
 }
 
 void BVH_destroy(BVH bvh)
