@@ -1,9 +1,10 @@
 # Front door: `make` builds optimised binaries into build/bin, `make test`
-# builds and runs every test, `make demo` renders the bundled showcase scene.
+# builds and runs every test, `make demo` renders the bundled showcase scene,
+# `make bench` measures the tracer on generated scenes (bench/RESULTS.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo clean
+.PHONY: all build test demo bench clean
 
 all: build
 
@@ -19,6 +20,11 @@ test: build
 demo: build
 	python3 tools/make_maps.py $(BUILD)
 	cd $(BUILD) && ./bin/tracer -x 640 -y 480 -w 4 -h 3 -z 3 demo.ppm < $(CURDIR)/examples/showcase.scene
+
+# Not part of `make test` or CI: it takes minutes and wants a quiet machine.
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate
+	$(BUILD)/bin/bench_runner
 
 clean:
 	rm -rf $(BUILD)
