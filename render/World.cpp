@@ -121,6 +121,12 @@ public:
             settle(resolve(level.diffuseColor));
             return;
         }
+        // Full mirrors in a row only add their diffuse colours, saturating.
+        if (level.reflection == 1.0f && count_ > 0 && levels_[count_ - 1].reflection == 1.0f) {
+            MirrorLevel& outer = levels_[count_ - 1];
+            outer.diffuseColor = applyLevel(level, outer.diffuseColor);
+            return;
+        }
         if (count_ == capacity)
             fold();
         levels_[count_++] = level;

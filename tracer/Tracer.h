@@ -1,5 +1,5 @@
-// The tracer's driver: the banner and the run sequence from command line to
-// image; the render loop and the scene-to-World step join it here.
+// The tracer's driver: the banner, the run sequence from command line to
+// image, the scene-to-World step and the render loop.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,11 @@ void printWelcomeMessage();
 // One whole run: banner, command line, then the stages from scene to image.
 // Returns the exit status; fatal failures leave as FatalError for main.
 int Tracer_run(int argc, char** argv);
+
+// Reads the scene on standard input with these view settings (the globals are
+// set first, as a run sets them) and returns the World built from it, the
+// caller's to free. A syntax error leaves whatever was completed.
+World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight);
 
 // Renders world into a new width x height bitmap, the caller's to delete: one
 // primary ray per pixel, and once rows 0..y are done row y's share of the rows

@@ -15,9 +15,10 @@ const std::string banner =
     "* Who knew nice code could be this fast... *\n"
     "********************************************\n\n";
 
-// What follows the command line's lines when standard input holds no scene.
-// The stages after the command line decide it.
-const std::string afterCommandLine = "tracer: scene reading is not built yet\n";
+// What follows the command line's lines when standard input holds no scene:
+// the empty scene is a syntax error at line 1, and without a camera no World
+// can be built.
+const std::string afterCommandLine = "** line 1:parse error\n0 Aborting...\n";
 const int afterCommandLineStatus = 1;
 
 const std::string usage =
