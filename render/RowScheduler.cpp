@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -112,11 +113,15 @@ void RowScheduler_run(int32_t height, int threadCount,
 
     RowRun run(height, renderRow, reportRow);
     {
-        // The calling thread is one of the workers.
+        // The calling thread is one of the workers. A helper the system will
+        // not start leaves its rows to the others.
         std::vector<std::jthread> helpers;
         helpers.reserve(static_cast<size_t>(workers - 1));
-        for (int i = 1; i < workers; i++)
-            helpers.emplace_back([&run] { run.work(); });
+        try {
+            for (int i = 1; i < workers; i++)
+                helpers.emplace_back([&run] { run.work(); });
+        } catch (const std::system_error&) {
+        }
         run.work();
     }
     run.rethrowFailure();
