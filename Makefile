@@ -23,8 +23,9 @@ demo: build
 
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads
 	$(BUILD)/bin/bench_runner
+	$(BUILD)/bin/bench_threads
 
 clean:
 	rm -rf $(BUILD)

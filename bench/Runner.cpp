@@ -90,7 +90,7 @@ Measurement measure(const std::string& path, const SceneCase& scene, long object
     for (int run = 0; run < 3; ++run) {
         rays = 0;
         start = std::chrono::steady_clock::now();
-        Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0));
+        Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
         m.renderSeconds = std::min(m.renderSeconds, seconds(start));
     }
     m.rays = rays.load();

@@ -1,0 +1,119 @@
+// Times trace on one thread and on several, on generated scenes, and prints
+// the speed-up; checks that every run gives the one-thread image.
+// Usage: bench_threads [thread counts...] (default: 1 and the processors of
+// the affinity mask).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/SceneGenerator.h"
+#include "render/RowScheduler.h"
+#include "scene/Baselex.h"
+#include "scene/Baseparse.h"
+#include "tracer/Tracer.h"
+
+namespace {
+
+constexpr int32_t width = 1280;
+constexpr int32_t height = 960;
+constexpr int repeats = 5;
+
+struct SceneCase {
+    const char* name;
+    long (*generate)(std::FILE* out, long size, uint64_t seed);
+    long size;
+    int32_t reflectionDepth;
+};
+
+struct Run {
+    double seconds;
+    std::vector<unsigned char> pixels;
+};
+
+// The best of a few renders; the progress lines go to /dev/null meanwhile.
+Run timeTrace(const World* world, int32_t reflectionDepth, int threads)
+{
+    Run best{1e300, {}};
+    for (int i = 0; i < repeats; i++) {
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        close(devNull);
+        const auto start = std::chrono::steady_clock::now();
+        const Bitmap bitmap = trace(world, width, height, reflectionDepth, 0, RenderOptions{threads});
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+
+        best.seconds = std::min(best.seconds, elapsed.count());
+        best.pixels.assign(bitmap.data, bitmap.data + static_cast<size_t>(width) * height * 3);
+        Bitmap_delete(bitmap);
+    }
+    return best;
+}
+
+// The generated scene, parsed and built as tracer does it. The World of the
+// scene before must be gone: the reset releases its objects.
+WorldHandle readScene(const SceneCase& scene)
+{
+    char path[] = "/tmp/tracer-bench-threads-XXXXXX";
+    std::FILE* out = fdopen(mkstemp(path), "w");
+    scene.generate(out, scene.size, 20261222);
+    std::fclose(out);
+    Scene_reset();
+    yyin = std::fopen(path, "r");
+    WorldHandle world(parse(1.0f, width, height, 1.0f, 0.75f));
+    std::fclose(yyin);
+    std::remove(path);
+    return world;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> threadCounts;
+    for (int i = 1; i < argc; i++)
+        threadCounts.push_back(std::atoi(argv[i]));
+    if (threadCounts.empty())
+        threadCounts = {1, RowScheduler_processorCount()};
+
+    // The height field's rows cost about the same; in the sphere scene the rows
+    // near the horizon cost far more than the rest, and the dearest row alone
+    // bounds the time on many threads.
+    const SceneCase scenes[] = {
+        {"height field", SceneGenerator_heightField, 100000, 2},
+        {"spheres", SceneGenerator_spheres, 10000, 5},
+    };
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("threads: %d x %d, best of %d; %d processors in the affinity mask; "
+                "load average %.2f %.2f %.2f\n",
+                width, height, repeats, RowScheduler_processorCount(), load[0], load[1], load[2]);
+    int status = 0;
+    for (const SceneCase& scene : scenes) {
+        const WorldHandle world = readScene(scene);
+        std::printf("%s, %ld objects, -r %d\n", scene.name, scene.size, scene.reflectionDepth);
+        std::printf("%8s %10s %9s %11s\n", "threads", "seconds", "speed-up", "per thread");
+        const Run reference = timeTrace(world.get(), scene.reflectionDepth, 1);
+        for (int threads : threadCounts) {
+            const Run run = threads == 1 ? reference : timeTrace(world.get(), scene.reflectionDepth, threads);
+            const double speedUp = reference.seconds / run.seconds;
+            const bool same = run.pixels == reference.pixels;
+            std::printf("%8d %10.3f %9.2f %11.2f%s\n", threads, run.seconds, speedUp, speedUp / threads,
+                        same ? "" : "  IMAGE DIFFERS FROM ONE THREAD");
+            if (!same)
+                status = 1;
+        }
+        std::fflush(stdout);
+    }
+    return status;
+}
