@@ -9,10 +9,12 @@
 #include "geometry/Triangle.h"
 
 static constexpr double Bounds_floatEpsilon = 0x1p-24;
-// Far above the sphere's worst case, about 2.8e-3: its discriminant cancels
-// away all but the square root of float precision for grazing rays, and a
-// direction of length 1 only up to rounding adds to that.
-static constexpr double Bounds_sphereSlope = 0.004;
+// A grazing ray's discriminant b^2 + r^2 - c keeps only about the square
+// root of float precision relative to the distance |L| to the centre: to first
+// order the rounding of c, b, b^2 and the sum, with |D|^2 off 1 by at most
+// Bounds_directionTolerance, lets a ray passing r + sqrt(27 eps) |L| (about
+// 1.3e-3 |L|) from the centre report a hit. Random trials stay below 7.3e-4.
+static constexpr double Bounds_sphereSlope = 0.002;
 // The plane's distance (its denominator n . D) and the hit point's rounding.
 static constexpr double Bounds_triangleSlope = 32.0 * Bounds_floatEpsilon;
 // Keeps every term of the primitives' tests far from float overflow and, for
