@@ -1,9 +1,12 @@
 # Front door: `make` builds optimised binaries into build/bin, `make test`
-# builds and runs every test, `make demo` renders the bundled showcase scene.
+# builds and runs every test, `make demo` renders the bundled showcase scene,
+# `make fuzz` builds the fuzzers with clang++ and runs each for FUZZ_SECONDS.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo clean
+.PHONY: all build test demo fuzz clean
 
 all: build
 
@@ -17,5 +20,10 @@ test: build
 demo: build
 	-$(BUILD)/bin/tracer $(BUILD)/demo.ppm < examples/showcase.scene
 
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)
