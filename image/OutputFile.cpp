@@ -1,0 +1,83 @@
+#include "image/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "geometry/Error.h"
+#include "image/Descriptor.h"
+
+namespace {
+
+[[noreturn]] void raiseOpenError()
+{
+    Error_raise("Can't open PPM-file for output");
+}
+
+// The directory part of path, with its trailing slash ("" for the working directory).
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The mode a file created with 0666 would get.
+mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : path_(path)
+{
+    struct stat existing;
+    const bool exists = lstat(path.c_str(), &existing) == 0;
+    // Renaming over a link or a device would replace it rather than write through
+    // it; an empty path names no file at all, and opening it reports that.
+    if (path.empty() || (exists && !S_ISREG(existing.st_mode))) {
+        ppm_ = PPMFile_openOut(path.c_str(), 1);
+        return;
+    }
+
+    std::string temporaryPath = directoryOf(path) + ".tracer-XXXXXX";
+    const int created = mkostemp(temporaryPath.data(), O_CLOEXEC);
+    if (created < 0)
+        raiseOpenError();
+    const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
+    const int fd = Descriptor_moveAboveStandardStreams(created);
+    FILE* file = nullptr;
+    if (fd < 0 || fchmod(fd, mode) != 0 || (file = fdopen(fd, "w")) == nullptr) {
+        if (fd >= 0)
+            close(fd);
+        unlink(temporaryPath.c_str());
+        raiseOpenError();
+    }
+    temporaryPath_ = temporaryPath;
+    ppm_.file = file;
+}
+
+OutputFile::~OutputFile()
+{
+    PPMFile_close(ppm_);
+    if (!committed_ && !temporaryPath_.empty())
+        unlink(temporaryPath_.c_str());
+}
+
+void OutputFile::commit()
+{
+    const bool flushed = std::fflush(ppm_.file) == 0 && !std::ferror(ppm_.file);
+    FILE* file = ppm_.file;
+    ppm_.file = nullptr;
+    const bool closed = std::fclose(file) == 0;
+    if (!flushed || !closed)
+        Error_raise("Unable to write to file");
+    if (!temporaryPath_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
+        Error_raise("Unable to write to file");
+    committed_ = true;
+}

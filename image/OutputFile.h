@@ -1,0 +1,32 @@
+// The rendered image's output file: written to a temporary file beside the
+// target and renamed over it only once every byte is out, so a failed run never
+// leaves a half-written image and never destroys the file that was there.
+#pragma once
+
+#include <string>
+
+#include "image/PPMFile.h"
+
+class OutputFile {
+public:
+    // Opens the output (fatal "Can't open PPM-file for output"): a temporary file
+    // in the target's directory, or, when the path is a symbolic link or exists
+    // and is not a regular file (a device, a FIFO), the path itself.
+    explicit OutputFile(const std::string& path);
+    // Closes the stream and, unless committed, removes the temporary file.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // The stream to write the image to, raw = 1; valid until commit.
+    PPMFile ppm() const { return ppm_; }
+    // Flushes and closes the stream and renames the temporary file over the path;
+    // fatal "Unable to write to file" if any of it fails. Call once.
+    void commit();
+
+private:
+    std::string path_;
+    std::string temporaryPath_;  // empty when the path itself is written
+    PPMFile ppm_{nullptr, 1};
+    bool committed_ = false;
+};
