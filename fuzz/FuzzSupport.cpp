@@ -26,11 +26,13 @@ void removeScratchDirectory()
 
 }  // namespace
 
-// A huge image header must end in the reader's own out-of-memory message, not
-// in an allocator abort.
+// An image header may claim gigabytes that are never touched. Calloc leaves such
+// pages alone, but the sanitizer writes their shadow, which costs time and
+// resident memory. Blocks above 64 MB therefore fail here, as an exhausted
+// allocator would, and end in the reader's own out-of-memory message.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1";
+    return "allocator_may_return_null=1:max_allocation_size_mb=64";
 }
 
 FILE* FuzzSupport_openBytes(const uint8_t* data, size_t size)
