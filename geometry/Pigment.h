@@ -22,3 +22,8 @@ Pigment Pigment_createBitmap(Bitmap bitmap);
 int32_t Pigment_type(Pigment pigment);
 Color Pigment_color(Pigment pigment);
 Bitmap Pigment_bitmap(Pigment pigment);
+
+// The texel of the pigment's image at surface coordinates u, v (0 to 1): column
+// (width - 1) * u and row (height - 1) * v, truncated toward zero; a NaN product
+// gives 0. Fatal "Bitmap coordinates out of range" for an empty image.
+Color Pigment_imageColorAt(Pigment pigment, float u, float v);

@@ -1,0 +1,47 @@
+#include "geometry/Arena.h"
+
+#include <cstdlib>
+
+Arena global_sceneArena;
+
+// Large enough that a block's header and the last unused bytes cost nothing,
+// small enough that a tiny scene does not notice it.
+static constexpr std::size_t Arena_blockSize = std::size_t{1} << 20;
+
+Arena::~Arena()
+{
+    clear();
+}
+
+void* Arena::allocate(std::size_t size, std::size_t alignment)
+{
+    std::size_t offset = (used_ + alignment - 1) / alignment * alignment;
+    if (current_ == nullptr || offset + size > current_->size) {
+        const std::size_t storage = size > Arena_blockSize ? size : Arena_blockSize;
+        void* memory = std::malloc(sizeof(Block) + storage);
+        if (memory == nullptr)
+            return nullptr;
+        current_ = new (memory) Block{current_, storage};
+        offset = 0;
+    }
+    used_ = offset + size;
+    return reinterpret_cast<unsigned char*>(current_ + 1) + offset;
+}
+
+void Arena::clear()
+{
+    while (current_ != nullptr) {
+        Block* previous = current_->previous;
+        std::free(current_);
+        current_ = previous;
+    }
+    used_ = 0;
+}
+
+std::size_t Arena::reservedBytes() const
+{
+    std::size_t bytes = 0;
+    for (const Block* block = current_; block != nullptr; block = block->previous)
+        bytes += sizeof(Block) + block->size;
+    return bytes;
+}

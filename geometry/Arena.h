@@ -1,0 +1,52 @@
+// A bump allocator for the records a scene builds and never frees one by one
+// (objects, primitives, list nodes): carved from large blocks, released together.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+
+#include "geometry/Error.h"
+
+class Arena {
+public:
+    Arena() = default;
+    ~Arena();
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // size bytes aligned to alignment (at most alignof(std::max_align_t)), or
+    // null when memory runs out.
+    void* allocate(std::size_t size, std::size_t alignment);
+
+    // A copy of value in the arena; raises outOfMemoryMessage when memory runs
+    // out. Nothing is ever destroyed, so only trivially destructible records fit.
+    template <typename T>
+    T* create(const T& value, const char* outOfMemoryMessage)
+    {
+        static_assert(std::is_trivially_destructible_v<T>);
+        void* memory = allocate(sizeof(T), alignof(T));
+        if (memory == nullptr)
+            Error_raise(outOfMemoryMessage);
+        return new (memory) T(value);
+    }
+
+    // Releases every block: every record made so far becomes invalid. For tests
+    // and fuzzers that build many scenes in one process.
+    void clear();
+
+    // Bytes held in blocks, headers included.
+    std::size_t reservedBytes() const;
+
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* previous;
+        std::size_t size;  // bytes of storage after the header
+    };
+
+    Block* current_ = nullptr;
+    std::size_t used_ = 0;  // bytes taken from the current block's storage
+};
+
+// The arena of the one scene a run parses; it lives until the process ends.
+extern Arena global_sceneArena;

@@ -1,0 +1,71 @@
+#include "geometry/Sphere.h"
+
+#include <cmath>
+
+#include "geometry/Arena.h"
+
+static constexpr double Sphere_pi = 3.141592653589793;
+static constexpr double Sphere_twoPi = 6.283185307179586;
+
+Sphere* Sphere_create(Vector center, float radius, Vector pole, Vector equator, Pigment pigment,
+                      float reflection, float diffuse)
+{
+    const Sphere sphere{center,  radius,     radius * radius, Vector_normalize(pole),
+                        Vector_normalize(equator), pigment, reflection, diffuse};
+    return global_sceneArena.create(sphere, "Out of memory creating sphere");
+}
+
+// The image wrapped around the sphere: v runs from 0 at the pole to 1 opposite
+// it, u from the equator direction round the pole axis. normal is the one the
+// hit reports, so a hit from inside sees the image mirrored.
+static Color Sphere_imageColor(const Sphere* sphere, Vector normal)
+{
+    const double cosPhi = -double{Vector_dotProduct(normal, sphere->pole)};
+    const float phi = static_cast<float>(std::acos(cosPhi));
+    const float v = static_cast<float>(1.0 - phi / Sphere_pi);
+    float u = 0.0f;
+    if (v != 1.0f && v != 0.0f) {
+        const double cosTheta = Vector_dotProduct(normal, sphere->equator) / std::sin(double{phi});
+        float a = static_cast<float>(cosTheta);
+        if (a > 1.0f)
+            a = 1.0f;
+        if (a < -1.0f)
+            a = -1.0f;
+        const float theta = static_cast<float>(std::acos(double{a}) / Sphere_twoPi);
+        const Vector axis = Vector_crossProduct(sphere->equator, sphere->pole);
+        u = Vector_dotProduct(axis, normal) > 0.0f ? theta : 1.0f - theta;
+    }
+    return Pigment_imageColorAt(sphere->pigment, u, v);
+}
+
+HitData Sphere_rayHitData(const Sphere* sphere, Ray ray)
+{
+    const Vector l = Vector_subtract(sphere->center, ray.origin);
+    const float c = Vector_dotProduct(l, l);
+    const float b = Vector_dotProduct(l, ray.direction);
+
+    float t;
+    float normalScale;
+    if (sphere->radiusSquared > c) {
+        // From inside only the far root is ahead; the discriminant is positive.
+        t = b + static_cast<float>(std::sqrt(double{b * b + sphere->radiusSquared - c}));
+        normalScale = -1.0f / sphere->radius;
+    } else {
+        // The tolerance keeps a sphere whose centre lies just behind the origin.
+        if (!(b + 0.001f >= 0.0f))
+            return HitData{};
+        const float disc = b * b + sphere->radiusSquared - c;
+        if (!(disc >= 0.0f))
+            return HitData{};
+        // No lower bound on t: a hit just behind the origin is still a hit.
+        t = b - static_cast<float>(std::sqrt(double{disc}));
+        normalScale = 1.0f / sphere->radius;
+    }
+    const Vector hitPoint = Vector_add(ray.origin, Vector_multiply(t, ray.direction));
+    const Vector normal = Vector_multiply(normalScale, Vector_subtract(hitPoint, sphere->center));
+
+    const Color color = Pigment_type(sphere->pigment) == PIGMENT_COLOR
+                            ? Pigment_color(sphere->pigment)
+                            : Sphere_imageColor(sphere, normal);
+    return {t, normal, color, 1};
+}

@@ -1,0 +1,56 @@
+#include "geometry/Arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct Record {
+    double value;
+    char tag;
+};
+
+TEST(Arena, RecordsAreAlignedDistinctAndKeepTheirValues)
+{
+    Arena arena;
+    std::vector<Record*> records;
+    for (int i = 0; i < 1000; ++i) {
+        // A single byte between records upsets the alignment unless it is restored.
+        arena.create(static_cast<char>(i), "out of memory");
+        records.push_back(arena.create(Record{double(i), static_cast<char>(i)}, "out of memory"));
+    }
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(records[i]) % alignof(Record), 0u);
+        EXPECT_EQ(records[i]->value, double(i));
+        EXPECT_EQ(records[i]->tag, static_cast<char>(i));
+    }
+}
+
+TEST(Arena, ManySmallRecordsShareFewBlocks)
+{
+    Arena arena;
+    EXPECT_EQ(arena.reservedBytes(), 0u);
+    const std::size_t count = 100000;
+    for (std::size_t i = 0; i < count; ++i)
+        arena.create(Record{}, "out of memory");
+    // All but the last block are nearly full.
+    const std::size_t needed = count * sizeof(Record);
+    EXPECT_GE(arena.reservedBytes(), needed);
+    EXPECT_LE(arena.reservedBytes(), needed + (std::size_t{1} << 20) + 64 * 16);
+    arena.clear();
+    EXPECT_EQ(arena.reservedBytes(), 0u);
+    EXPECT_NE(arena.create(Record{1, 'a'}, "out of memory"), nullptr);
+}
+
+TEST(Arena, RequestLargerThanABlock)
+{
+    Arena arena;
+    void* big = arena.allocate(std::size_t{3} << 20, 16);
+    ASSERT_NE(big, nullptr);
+    static_cast<unsigned char*>(big)[(std::size_t{3} << 20) - 1] = 1;
+    EXPECT_NE(arena.create(Record{}, "out of memory"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "geometry/GeometryTestSupport.h"
+#include "geometry/LightArray.h"
+#include "geometry/LightList.h"
+#include "geometry/ObjectArray.h"
+#include "geometry/ObjectList.h"
+#include "geometry/Plane.h"
+
+namespace {
+
+Object* planeObject(float z)
+{
+    return Object_createPlane(Plane_create({0, 0, 1}, {0, 0, z}, Pigment_createColor({1, 2, 3}), 0, 1));
+}
+
+TEST(ObjectList, EmptyAndNonEmpty)
+{
+    const ObjectList empty = ObjectList_createEmpty();
+    EXPECT_EQ(ObjectList_isEmpty(empty), 1);
+    Object* o = planeObject(1);
+    const ObjectList one = ObjectList_insert(o, empty);
+    EXPECT_EQ(ObjectList_isEmpty(one), 0);
+    EXPECT_EQ(ObjectList_head(one), o);
+    EXPECT_EQ(ObjectList_tail(one), empty);
+    expectFatal([&] { ObjectList_head(empty); }, "Can't get head of empty list");
+    expectFatal([&] { ObjectList_tail(empty); }, "Can't get tail of empty list");
+}
+
+TEST(ObjectList, ArrayHoldsTheLastInsertedFirst)
+{
+    Object* o1 = planeObject(1);
+    Object* o2 = planeObject(2);
+    Object* o3 = planeObject(3);
+    ObjectList list = ObjectList_createEmpty();
+    for (Object* o : {o1, o2, o3, o3})
+        list = ObjectList_insert(o, list);
+    const ObjectArray array = ObjectArray_createFromList(list);
+    ASSERT_EQ(array.count, 4);
+    EXPECT_EQ(array.items[0], o3);
+    EXPECT_EQ(array.items[1], o3);
+    EXPECT_EQ(array.items[2], o2);
+    EXPECT_EQ(array.items[3], o1);
+    ObjectArray_destroy(array);
+    // The objects outlive the array.
+    EXPECT_EQ(o1->reflection(o1), 0.0f);
+}
+
+TEST(ObjectList, InsertingIntoAnOlderListSharesItsNodes)
+{
+    Object* o1 = planeObject(1);
+    const ObjectList older = ObjectList_insert(o1, ObjectList_createEmpty());
+    const ObjectList newer = ObjectList_insert(planeObject(2), older);
+    const ObjectList branch = ObjectList_insert(planeObject(3), older);
+    EXPECT_EQ(ObjectList_tail(newer), older);
+    EXPECT_EQ(ObjectList_tail(branch), older);
+    EXPECT_NE(ObjectList_head(newer), ObjectList_head(branch));
+    EXPECT_EQ(ObjectList_head(older), o1);
+}
+
+TEST(ObjectArray, EmptyListGivesAnEmptyArray)
+{
+    const ObjectArray array = ObjectArray_createFromList(ObjectList_createEmpty());
+    EXPECT_EQ(array.count, 0);
+    ObjectArray_destroy(array);
+}
+
+TEST(ObjectArray, CreateAndSet)
+{
+    Object* o = planeObject(1);
+    const ObjectArray array = ObjectArray_create(2);
+    ASSERT_EQ(array.count, 2);
+    ObjectArray_setObjectAt(array, o, 1);
+    ObjectArray_setObjectAt(array, nullptr, 0);
+    EXPECT_EQ(array.items[0], nullptr);
+    EXPECT_EQ(array.items[1], o);
+    ObjectArray_destroy(array);
+    ObjectArray_destroy(ObjectArray_create(0));
+}
+
+TEST(LightList, EmptyAndNonEmpty)
+{
+    const LightList empty = LightList_createEmpty();
+    EXPECT_EQ(LightList_isEmpty(empty), 1);
+    const LightList one = LightList_insert({1, 2, 3}, empty);
+    EXPECT_EQ(LightList_isEmpty(one), 0);
+    EXPECT_EQ(LightList_tail(one), empty);
+    Light head = LightList_head(one);
+    EXPECT_EQ(head, (Light{1, 2, 3}));
+    head.x = 9;
+    EXPECT_EQ(LightList_head(one), (Light{1, 2, 3}));
+    expectFatal([&] { LightList_head(empty); }, "Can't get head of empty list");
+    expectFatal([&] { LightList_tail(empty); }, "Can't get tail of empty list");
+}
+
+TEST(LightList, ArrayHoldsTheLastInsertedFirst)
+{
+    LightList list = LightList_createEmpty();
+    for (const Light& light : {Light{1, 0, 0}, Light{2, 0, 0}, Light{3, 0, 0}})
+        list = LightList_insert(light, list);
+    const LightArray array = LightArray_createFromList(list);
+    ASSERT_EQ(array.count, 3);
+    EXPECT_EQ(array.items[0], (Light{3, 0, 0}));
+    EXPECT_EQ(array.items[1], (Light{2, 0, 0}));
+    EXPECT_EQ(array.items[2], (Light{1, 0, 0}));
+    LightArray_destroy(array);
+
+    const LightArray none = LightArray_createFromList(LightList_createEmpty());
+    EXPECT_EQ(none.count, 0);
+    LightArray_destroy(none);
+}
+
+TEST(LightArray, CreateAndSet)
+{
+    const LightArray array = LightArray_create(2);
+    ASSERT_EQ(array.count, 2);
+    LightArray_setLightAt(array, {4, 5, 6}, 1);
+    LightArray_setLightAt(array, {1, 2, 3}, 0);
+    EXPECT_EQ(array.items[0], (Light{1, 2, 3}));
+    EXPECT_EQ(array.items[1], (Light{4, 5, 6}));
+    LightArray_destroy(array);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Helpers shared by the scene-model tests: an image whose every texel names
+// its own column and row, fatal-error and hit comparisons, case names.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "geometry/Error.h"
+#include "geometry/HitData.h"
+#include "geometry/Pigment.h"
+
+// Texel (x, y) has the colour (x, y, 77), so a looked-up colour tells where it came from.
+class TestImage {
+public:
+    TestImage(uint32_t width, uint32_t height) : pixels_(width * height * 3)
+    {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                unsigned char* pixel = &pixels_[(y * width + x) * 3];
+                pixel[0] = static_cast<unsigned char>(x);
+                pixel[1] = static_cast<unsigned char>(y);
+                pixel[2] = 77;
+            }
+        bitmap_ = {width, height, pixels_.data()};
+    }
+
+    Pigment pigment() const { return Pigment_createBitmap(bitmap_); }
+
+    static Color texel(uint32_t x, uint32_t y) { return {static_cast<unsigned char>(x), static_cast<unsigned char>(y), 77}; }
+
+private:
+    std::vector<unsigned char> pixels_;
+    Bitmap bitmap_;
+};
+
+// Names a parameterised case after the letters and digits of its name field.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        std::string name;
+        for (const char* p = info.param.name; *p != '\0'; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    }
+};
+
+template <typename Action>
+void expectFatal(Action action, const char* message)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no fatal error; expected \"" << message << '"';
+    } catch (const FatalError& e) {
+        EXPECT_STREQ(e.what(), message);
+        EXPECT_EQ(e.status(), 1);
+    }
+}
+
+// Two results agree: the same hit flag and, for a hit, the same bits.
+inline void expectSameHit(const HitData& actual, const HitData& expected)
+{
+    ASSERT_EQ(actual.hit, expected.hit);
+    if (!expected.hit)
+        return;
+    EXPECT_EQ(actual.distance, expected.distance);
+    EXPECT_EQ(actual.normal, expected.normal);
+    EXPECT_EQ(actual.color, expected.color);
+}

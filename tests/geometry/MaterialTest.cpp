@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "geometry/ObjectMods.h"
+#include "geometry/SphereOptions.h"
+
+namespace {
+
+TEST(Materials, FinishStoresDiffuseFirst)
+{
+    const Finish finish = Finish_create(0.25f, 0.75f);
+    EXPECT_EQ(finish.diffuse, 0.25f);
+    EXPECT_EQ(Finish_diffuse(finish), 0.25f);
+    EXPECT_EQ(Finish_reflection(finish), 0.75f);
+}
+
+TEST(Materials, PigmentKindsAndObjectMods)
+{
+    const Pigment color = Pigment_createColor({10, 20, 30});
+    EXPECT_EQ(Pigment_type(color), PIGMENT_COLOR);
+    EXPECT_EQ(Pigment_color(color), (Color{10, 20, 30}));
+
+    unsigned char pixels[6] = {};
+    const Pigment image = Pigment_createBitmap({2, 1, pixels});
+    EXPECT_EQ(Pigment_type(image), PIGMENT_BITMAP);
+    EXPECT_EQ(Pigment_bitmap(image).width, 2u);
+    EXPECT_EQ(Pigment_bitmap(image).height, 1u);
+    EXPECT_EQ(Pigment_bitmap(image).data, pixels);
+
+    const ObjectMods mods = ObjectMods_create(color, Finish_create(1.0f, 0.5f));
+    EXPECT_EQ(Pigment_color(ObjectMods_pigment(mods)), (Color{10, 20, 30}));
+    EXPECT_EQ(Finish_diffuse(ObjectMods_finish(mods)), 1.0f);
+    EXPECT_EQ(Finish_reflection(ObjectMods_finish(mods)), 0.5f);
+}
+
+TEST(Materials, SphereOptionsKeepTheVectorsAsGiven)
+{
+    const SphereOptions options = SphereOptions_create({0, 2, 0}, {3, 0, 0});
+    EXPECT_EQ(options.pole, (Vector{0, 2, 0}));
+    EXPECT_EQ(options.equator, (Vector{3, 0, 0}));
+}
+
+}  // namespace

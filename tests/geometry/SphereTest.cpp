@@ -1,0 +1,127 @@
+#include "geometry/Sphere.h"
+
+#include <gtest/gtest.h>
+
+#include "geometry/GeometryTestSupport.h"
+
+namespace {
+
+const Vector defaultPole{0, 1, 0};
+const Vector defaultEquator{1, 0, 0};
+const Color grey{127, 127, 127};
+
+Sphere* flatSphere(Vector center, float radius)
+{
+    return Sphere_create(center, radius, defaultPole, defaultEquator, Pigment_createColor(grey), 0.0f, 1.0f);
+}
+
+struct SphereCase {
+    const char* name;
+    Vector center;
+    float radius;
+    Ray ray;
+    int32_t hit;
+    float distance;
+    Vector normal;
+};
+
+const SphereCase sphereCases[] = {
+    {"outside, ahead", {0, 0, 5}, 1, {{0, 0, 0}, {0, 0, 1}}, 1, 4, {0, 0, -1}},
+    {"from the centre: inward normal", {0, 0, 5}, 1, {{0, 0, 5}, {0, 0, 1}}, 1, 1, {0, 0, -1}},
+    {"inside off centre, forwards", {0, 0, 5}, 2, {{0, 0, 4}, {0, 0, 1}}, 1, 3, {0, 0, -1}},
+    {"inside off centre, backwards", {0, 0, 5}, 2, {{0, 0, 4}, {0, 0, -1}}, 1, 1, {0, 0, 1}},
+    {"behind the origin", {0, 0, 5}, 1, {{0, 0, 0}, {0, 0, -1}}, 0, 0, {}},
+    {"passing beside", {0, 0, 5}, 1, {{0, 2, 0}, {0, 0, 1}}, 0, 0, {}},
+    {"tangent", {0, 0, 5}, 1, {{0, 1, 0}, {0, 0, 1}}, 1, 5, {0, 1, 0}},
+    {"starting on the surface counts as outside", {0, 0, 5}, 1, {{0, 0, 4}, {0, 0, 1}}, 1, 0, {0, 0, -1}},
+    {"negative radius turns the normal", {0, 0, 5}, -1, {{0, 0, 0}, {0, 0, 1}}, 1, 4, {0, 0, 1}},
+    // The centre lies 0.002 behind the origin, beyond the 0.001 tolerance,
+    // although the near root would exist.
+    {"centre behind beyond the tolerance", {0, 0, 5}, 0.001f, {{0, 0, 5.002f}, {0, 0, 1}}, 0, 0, {}},
+};
+
+class SphereHit : public testing::TestWithParam<SphereCase> {};
+
+TEST_P(SphereHit, DistanceAndNormal)
+{
+    const SphereCase& c = GetParam();
+    const HitData h = Sphere_rayHitData(flatSphere(c.center, c.radius), c.ray);
+    ASSERT_EQ(h.hit, c.hit);
+    if (!c.hit)
+        return;
+    EXPECT_EQ(h.distance, c.distance);
+    EXPECT_EQ(h.normal, c.normal);
+    EXPECT_EQ(h.color, grey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sphere, SphereHit, testing::ValuesIn(sphereCases), CaseName{});
+
+TEST(Sphere, TinySphereJustBehindTheOriginIsHitAtANegativeDistance)
+{
+    // The centre is 0.0005 behind the origin: within the tolerance, so the near
+    // root, about -0.0006, is reported.
+    const HitData h = Sphere_rayHitData(flatSphere({0, 0, 5}, 0.0001f), {{0, 0, 5.0005f}, {0, 0, 1}});
+    ASSERT_EQ(h.hit, 1);
+    EXPECT_LT(h.distance, 0.0f);
+    EXPECT_GE(h.distance, -0.002f);
+    EXPECT_NEAR(h.distance, -0.0006f, 1e-6f);
+    EXPECT_NEAR(h.normal.z, -1.0f, 1e-2f);
+}
+
+TEST(Sphere, CreateStoresTheRecordWithUnitPoleAndEquator)
+{
+    const Sphere* s = Sphere_create({1, 2, 3}, 3, {0, 4, 0}, {0, 0, -2}, Pigment_createColor({1, 2, 3}), 0.25f, 0.75f);
+    EXPECT_EQ(s->center, (Vector{1, 2, 3}));
+    EXPECT_EQ(s->radius, 3.0f);
+    EXPECT_EQ(s->radiusSquared, 9.0f);
+    EXPECT_EQ(s->pole, (Vector{0, 1, 0}));
+    EXPECT_EQ(s->equator, (Vector{0, 0, -1}));
+    EXPECT_EQ(Pigment_color(s->pigment), (Color{1, 2, 3}));
+    EXPECT_EQ(s->reflection, 0.25f);
+    EXPECT_EQ(s->diffuse, 0.75f);
+}
+
+TEST(Sphere, ZeroPoleOrEquatorIsFatal)
+{
+    const Pigment pigment = Pigment_createColor(grey);
+    expectFatal([&] { Sphere_create({0, 0, 5}, 1, {0, 0, 0}, defaultEquator, pigment, 0, 1); }, "0");
+    expectFatal([&] { Sphere_create({0, 0, 5}, 1, defaultPole, {0, 0, 0}, pigment, 0, 1); }, "0");
+}
+
+struct TexelCase {
+    const char* name;
+    Ray ray;  // hits the unit sphere at the origin
+    uint32_t column, row;
+};
+
+// An 8 x 4 image: columns are 7 * u and rows 3 * v, truncated.
+const TexelCase texelCases[] = {
+    // phi = acos(-1) rounds above pi, so v is a tiny negative, not the pole:
+    // a = 0, theta = 0.25, (Q x P) . N = 0 gives u = 0.75, column 5.25.
+    {"normal plus y", {{0, 5, 0}, {0, -1, 0}}, 5, 0},
+    {"normal minus y is the pole v 1", {{0, -5, 0}, {0, 1, 0}}, 0, 3},
+    // v = 0.5; a = 1, theta = 0, (Q x P) . N = 0 gives u = 1.
+    {"normal plus x", {{5, 0, 0}, {-1, 0, 0}}, 7, 1},
+    // (Q x P) . N > 0: u = theta = 0.25, column 1.75.
+    {"normal plus z", {{0, 0, 5}, {0, 0, -1}}, 1, 1},
+    {"normal minus z", {{0, 0, -5}, {0, 0, 1}}, 5, 1},
+    // a clamps to -1: theta = 0.5, u = 0.5, column 3.5.
+    {"normal minus x", {{-5, 0, 0}, {1, 0, 0}}, 3, 1},
+    // From inside the normal at +y points inwards, to -y: the pole v = 1.
+    {"inside towards plus y", {{0, 0, 0}, {0, 1, 0}}, 0, 3},
+};
+
+class SphereTexel : public testing::TestWithParam<TexelCase> {};
+
+TEST_P(SphereTexel, DefaultPoleAndEquator)
+{
+    const TestImage image(8, 4);
+    const Sphere* s = Sphere_create({0, 0, 0}, 1, defaultPole, defaultEquator, image.pigment(), 0, 1);
+    const HitData h = Sphere_rayHitData(s, GetParam().ray);
+    ASSERT_EQ(h.hit, 1);
+    EXPECT_EQ(h.color, TestImage::texel(GetParam().column, GetParam().row));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sphere, SphereTexel, testing::ValuesIn(texelCases), CaseName{});
+
+}  // namespace

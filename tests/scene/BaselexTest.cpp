@@ -1,0 +1,263 @@
+#include "scene/Baselex.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "geometry/Error.h"
+#include "support/Process.h"
+
+namespace {
+
+const std::map<int, std::string> tokenNames = {
+    {LBRACE, "{"},
+    {RBRACE, "}"},
+    {LANGLE, "<"},
+    {RANGLE, ">"},
+    {COMMA, ","},
+    {IDENTIFIER, "IDENTIFIER"},
+    {BADCHAR, "BADCHAR"},
+    {SPHERE, "SPHERE"},
+    {PIGMENT, "PIGMENT"},
+    {COLOR, "COLOR"},
+    {FINISH, "FINISH"},
+    {TRIANGLE, "TRIANGLE"},
+    {TRIANGLE_POINT, "TRIANGLE_POINT"},
+    {DIFFUSE, "DIFFUSE"},
+    {REFLECTION, "REFLECTION"},
+    {RED, "RED"},
+    {GREEN, "GREEN"},
+    {BLUE, "BLUE"},
+    {LOCATION, "LOCATION"},
+    {LOOK_AT, "LOOK_AT"},
+    {BACKGROUND, "BACKGROUND"},
+    {CAMERA, "CAMERA"},
+    {RGB, "RGB"},
+    {SKY, "SKY"},
+    {LIGHT_SOURCE, "LIGHT_SOURCE"},
+    {PLANE, "PLANE"},
+    {PLANE_POINT, "PLANE_POINT"},
+    {IMAGE_MAP, "IMAGE_MAP"},
+    {PPM, "PPM"},
+    {POLE, "POLE"},
+    {EQUATOR, "EQUATOR"},
+};
+
+std::string shortest(double value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// Scans the whole stream and renders every token: punctuation as itself,
+// NUMBER:value (shortest round-trip form), STRING:"value", keywords by name,
+// each followed by @line when the line count moved since the token before,
+// and END@line for the end of input.
+std::string scanAll(FILE* input)
+{
+    Baselex_reset();
+    yyin = input;
+    std::string rendered;
+    int line = 1;
+    for (;;) {
+        const int token = yylex();
+        if (!rendered.empty())
+            rendered += ' ';
+        if (token == 0) {
+            rendered.append("END@").append(std::to_string(linecount));
+            break;
+        }
+        if (token == NUMBER) {
+            rendered.append("NUMBER:").append(shortest(yylval.number));
+        } else if (token == STRING) {
+            rendered.append("STRING:\"").append(yylval.string).append("\"");
+            std::free(yylval.string);
+        } else {
+            rendered += tokenNames.at(token);
+        }
+        if (linecount != line)
+            rendered.append("@").append(std::to_string(linecount));
+        line = linecount;
+    }
+    EXPECT_EQ(yylex(), 0) << "every call after the end returns 0";
+    Baselex_reset();
+    return rendered;
+}
+
+std::string scanText(const std::string& text)
+{
+    std::string copy = text;
+    FILE* input = fmemopen(copy.data(), copy.size(), "r");
+    const std::string rendered = scanAll(input);
+    std::fclose(input);
+    return rendered;
+}
+
+struct LexCase {
+    std::string input;
+    std::string tokens;
+
+    friend void PrintTo(const LexCase& lexCase, std::ostream* out) { *out << lexCase.input; }
+};
+
+class Lexing : public testing::TestWithParam<LexCase> {};
+
+TEST_P(Lexing, GivesTheLongestMatchTokensAndLines)
+{
+    EXPECT_EQ(scanText(GetParam().input), GetParam().tokens) << "input: " << GetParam().input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, Lexing,
+    testing::Values(
+        LexCase{"<-1,-2,-3>", "< NUMBER:-1 , NUMBER:-2 , NUMBER:-3 > END@1"},
+        LexCase{"--5", "BADCHAR NUMBER:-5 END@1"},
+        LexCase{"-x", "BADCHAR IDENTIFIER END@1"},
+        LexCase{"-.5", "BADCHAR BADCHAR NUMBER:5 END@1"},
+        LexCase{"- 5", "BADCHAR NUMBER:5 END@1"},
+        LexCase{"+5", "BADCHAR NUMBER:5 END@1"},
+        LexCase{"-", "BADCHAR END@1"},
+        LexCase{"007 1.0000000001", "NUMBER:7 NUMBER:1.0000000001 END@1"},
+        LexCase{"1e5", "NUMBER:1 IDENTIFIER NUMBER:5 END@1"},
+        LexCase{"1.", "NUMBER:1 BADCHAR END@1"},
+        LexCase{"1.x", "NUMBER:1 BADCHAR IDENTIFIER END@1"},
+        LexCase{".5", "BADCHAR NUMBER:5 END@1"},
+        LexCase{"1.2.3", "NUMBER:1.2 BADCHAR NUMBER:3 END@1"},
+        LexCase{"2-1", "NUMBER:2 NUMBER:-1 END@1"},
+        LexCase{"-0.25,0.1", "NUMBER:-0.25 , NUMBER:0.1 END@1"},
+        LexCase{"12345678901234567890", "NUMBER:12345678901234567168 END@1"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Lexing,
+    testing::Values(
+        LexCase{"sphere pigment color colour finish triangle triangle_point diffuse reflection",
+                "SPHERE PIGMENT COLOR COLOR FINISH TRIANGLE TRIANGLE_POINT DIFFUSE REFLECTION END@1"},
+        LexCase{"red green blue location look_at background camera rgb sky light_source",
+                "RED GREEN BLUE LOCATION LOOK_AT BACKGROUND CAMERA RGB SKY LIGHT_SOURCE END@1"},
+        LexCase{"plane plane_point image_map ppm pole equator",
+                "PLANE PLANE_POINT IMAGE_MAP PPM POLE EQUATOR END@1"},
+        LexCase{"planex plane_ Sphere look_atx Color _ triangle_points sky_",
+                "IDENTIFIER IDENTIFIER IDENTIFIER IDENTIFIER IDENTIFIER IDENTIFIER IDENTIFIER "
+                "IDENTIFIER END@1"},
+        LexCase{"abc123 ppm1 red-1", "IDENTIFIER NUMBER:123 PPM NUMBER:1 RED NUMBER:-1 END@1"},
+        LexCase{"{}<>,", "{ } < > , END@1"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, Lexing,
+    testing::Values(
+        LexCase{"\"a//b\"", "STRING:\"a//b\" END@1"},
+        LexCase{"\"a\\nb\" x", "STRING:\"a\\nb\" IDENTIFIER END@1"},
+        LexCase{"\"a\n\nb\"\nx", "STRING:\"a\n\nb\"@3 IDENTIFIER@4 END@4"},
+        LexCase{"\"\"\"", "STRING:\"\" BADCHAR END@1"},
+        LexCase{"\"abc\ndef", "BADCHAR IDENTIFIER IDENTIFIER@2 END@2"},
+        LexCase{"\"", "BADCHAR END@1"},
+        LexCase{"\"sphere\"sphere", "STRING:\"sphere\" SPHERE END@1"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CommentsAndBlanks, Lexing,
+    testing::Values(
+        LexCase{"", "END@1"},
+        LexCase{" \t\r", "END@1"},
+        LexCase{"// \"x\n", "END@2"},
+        LexCase{"// a\n// b\n", "END@3"},
+        LexCase{"// hi", "END@1"},
+        LexCase{"x // hi", "IDENTIFIER END@1"},
+        LexCase{"x\n//", "IDENTIFIER END@2"},
+        LexCase{"/* */", "BADCHAR BADCHAR BADCHAR BADCHAR END@1"},
+        LexCase{"/x", "BADCHAR IDENTIFIER END@1"},
+        LexCase{"sphere\r\n{\r\n}\r\n", "SPHERE {@2 }@3 END@4"},
+        LexCase{"\f\v\xE9", "BADCHAR BADCHAR BADCHAR END@1"},
+        LexCase{std::string("a\0b", 3), "IDENTIFIER BADCHAR IDENTIFIER END@1"},
+        LexCase{"+.*()=;#[]", "BADCHAR BADCHAR BADCHAR BADCHAR BADCHAR BADCHAR BADCHAR BADCHAR "
+                              "BADCHAR BADCHAR END@1"}));
+
+TEST(LexingLongTokens, TokensLongerThanTheBufferStayWhole)
+{
+    const std::string letters(40000, 'q');
+    EXPECT_EQ(scanText(letters + " sphere"), "IDENTIFIER SPHERE END@1");
+    const std::string longNumber =
+        std::string("-").append(50000, '0').append("1.5").append(20000, '0').append(",");
+    EXPECT_EQ(scanText(longNumber), "NUMBER:-1.5 , END@1");
+    EXPECT_EQ(scanText(std::string("// ").append(letters).append("\nsphere")), "SPHERE@2 END@2");
+}
+
+TEST(LexingLongTokens, AStringOfSeveralMegabytesKeepsEveryByteAndCountsItsNewlines)
+{
+    std::string value;
+    for (int i = 0; i < 150000; ++i)
+        value += "line of a long string " + std::to_string(i) + "\n";
+    ASSERT_GT(value.size(), 3u << 20);
+    std::string text = std::string("ppm \"").append(value).append("\" x");
+    FILE* input = fmemopen(text.data(), text.size(), "r");
+    Baselex_reset();
+    yyin = input;
+    EXPECT_EQ(yylex(), PPM);
+    ASSERT_EQ(yylex(), STRING);
+    EXPECT_EQ(std::string(yylval.string), value);
+    std::free(yylval.string);
+    EXPECT_EQ(linecount, 150001);
+    EXPECT_EQ(yylex(), IDENTIFIER);
+    EXPECT_EQ(yylex(), 0);
+    std::fclose(input);
+    Baselex_reset();
+}
+
+// Tokens fall across the block boundaries of the reads at every offset: the
+// stream must give the tokens each piece gives alone.
+TEST(LexingLongTokens, TokensAcrossReadBlocksComeOutAsWritten)
+{
+    struct Piece {
+        std::string source;
+        std::vector<std::string> tokens;
+    };
+    const std::vector<Piece> pieces = {
+        {"-12.5", {"NUMBER:-12.5"}},  {"look_at", {"LOOK_AT"}},   {"\"p q\"", {"STRING:\"p q\""}},
+        {"1.", {"NUMBER:1", "BADCHAR"}}, {"abcdefghij", {"IDENTIFIER"}}, {"- ", {"BADCHAR"}},
+        {"//c\n", {}},              {"{", {"{"}},              {"31415926", {"NUMBER:31415926"}},
+    };
+    std::string text, expected;
+    int line = 1;
+    bool lineMoved = false;
+    for (size_t i = 0; text.size() < 100000; ++i) {
+        const Piece& piece = pieces[i % pieces.size()];
+        text += piece.source + std::string(1 + i % 5, ' ');
+        if (piece.tokens.empty()) {
+            ++line;
+            lineMoved = true;
+        }
+        for (const std::string& token : piece.tokens) {
+            expected.append(token);
+            if (lineMoved)
+                expected.append("@").append(std::to_string(line));
+            expected.append(" ");
+            lineMoved = false;
+        }
+    }
+    expected.append("END@").append(std::to_string(line));
+    EXPECT_EQ(scanText(text), expected);
+}
+
+TEST(LexingFailures, AnUnreadableInputIsTheScannersFatalError)
+{
+    TempDir dir;
+    FILE* input = std::fopen(dir.path().c_str(), "r");
+    ASSERT_NE(input, nullptr);
+    Baselex_reset();
+    yyin = input;
+    try {
+        yylex();
+        ADD_FAILURE() << "reading a directory must fail";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.what(), "input in flex scanner failed");
+        EXPECT_EQ(error.status(), 2);
+    }
+    std::fclose(input);
+    Baselex_reset();
+}
+
+}  // namespace
