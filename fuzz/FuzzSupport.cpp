@@ -53,7 +53,7 @@ void FuzzSupport_enterScratchDirectory()
 
     using namespace std::string_view_literals;
     writeImage("globe.ppm", "P6\n2 2\n255\n\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff"sv);
-    writeImage("plain.ppm", "P3\n# two pixels\n2 1\n255\n255 128 0\n0 64 255\n"sv);
+    writeImage("checker.ppm", "P3\n# two by two\n2 2\n255\n255 128 0 0 64 255\n0 64 255 255 128 0\n"sv);
     std::filesystem::create_directory("dir.ppm");
 }
 

@@ -9,8 +9,8 @@
 // A read-only stream over the bytes (an empty input gives an empty stream).
 FILE* FuzzSupport_openBytes(const uint8_t* data, size_t size);
 
-// Creates a fresh directory with "globe.ppm" (raw, 2 x 2), "plain.ppm" (plain,
-// 2 x 1) and a directory "dir.ppm", and makes it the working directory for the
+// Creates a fresh directory with "globe.ppm" (raw, 2 x 2), "checker.ppm" (plain,
+// 2 x 2) and a directory "dir.ppm", and makes it the working directory for the
 // rest of the process; it is removed at exit. Corpus and artifact paths given to
 // the fuzzer must therefore be absolute.
 void FuzzSupport_enterScratchDirectory();
