@@ -84,6 +84,6 @@ Object* Object_createTriangle(Triangle* triangle)
 
 Object* Object_createPlane(Plane* plane)
 {
-    return Object_create({OBJECT_PLANE, Object_planeHitData, Object_planeReflection,
-                          Object_planeDiffuse, plane});
+    return Object_create(
+        {OBJECT_PLANE, Object_planeHitData, Object_planeReflection, Object_planeDiffuse, plane});
 }

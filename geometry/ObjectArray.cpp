@@ -4,7 +4,8 @@
 
 ObjectArray ObjectArray_create(int32_t count)
 {
-    auto* items = static_cast<Object**>(std::malloc(static_cast<std::size_t>(count) * sizeof(Object*)));
+    auto* items =
+        static_cast<Object**>(std::malloc(static_cast<std::size_t>(count) * sizeof(Object*)));
     // An empty array may get no storage at all.
     if (items == nullptr && count != 0)
         Error_raise("Outofmem allocing object arr");

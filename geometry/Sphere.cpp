@@ -10,14 +10,20 @@ static constexpr double Sphere_twoPi = 6.283185307179586;
 Sphere* Sphere_create(Vector center, float radius, Vector pole, Vector equator, Pigment pigment,
                       float reflection, float diffuse)
 {
-    const Sphere sphere{center,  radius,     radius * radius, Vector_normalize(pole),
-                        Vector_normalize(equator), pigment, reflection, diffuse};
+    const Sphere sphere{.center = center,
+                        .radius = radius,
+                        .radiusSquared = radius * radius,
+                        .pole = Vector_normalize(pole),
+                        .equator = Vector_normalize(equator),
+                        .pigment = pigment,
+                        .reflection = reflection,
+                        .diffuse = diffuse};
     return global_sceneArena.create(sphere, "Out of memory creating sphere");
 }
 
 // The image wrapped around the sphere: v runs from 0 at the pole to 1 opposite
 // it, u from the equator direction round the pole axis. normal is the one the
-// hit reports, so a hit from inside sees the image mirrored.
+// hit reports, so a hit from inside takes the texel of the opposite point.
 static Color Sphere_imageColor(const Sphere* sphere, Vector normal)
 {
     const double cosPhi = -double{Vector_dotProduct(normal, sphere->pole)};
@@ -25,8 +31,8 @@ static Color Sphere_imageColor(const Sphere* sphere, Vector normal)
     const float v = static_cast<float>(1.0 - phi / Sphere_pi);
     float u = 0.0f;
     if (v != 1.0f && v != 0.0f) {
-        const double cosTheta = Vector_dotProduct(normal, sphere->equator) / std::sin(double{phi});
-        float a = static_cast<float>(cosTheta);
+        float a =
+            static_cast<float>(Vector_dotProduct(normal, sphere->equator) / std::sin(double{phi}));
         if (a > 1.0f)
             a = 1.0f;
         if (a < -1.0f)

@@ -15,16 +15,16 @@ Triangle* Triangle_createFromPointAndVectors(Vector a, Vector e1, Vector e2, Pig
     // Coincident or collinear corners give a zero cross product: fatal "0".
     const Vector normal = Vector_normalize(Vector_crossProduct(e1, e2));
     Plane* supportingPlane = Plane_create(normal, a, pigment, reflection, diffuse);
-    const Triangle triangle{a,
-                            e1,
-                            e2,
-                            pigment,
-                            reflection,
-                            diffuse,
-                            supportingPlane,
-                            Vector_dotProduct(e1, e1),
-                            Vector_dotProduct(e2, e2),
-                            Vector_dotProduct(e1, e2)};
+    const Triangle triangle{.vertex = a,
+                            .edge1 = e1,
+                            .edge2 = e2,
+                            .pigment = pigment,
+                            .reflection = reflection,
+                            .diffuse = diffuse,
+                            .supportingPlane = supportingPlane,
+                            .edge1LengthSquared = Vector_dotProduct(e1, e1),
+                            .edge2LengthSquared = Vector_dotProduct(e2, e2),
+                            .edgeDot = Vector_dotProduct(e1, e2)};
     return global_sceneArena.create(triangle, "Out of memory creating triangle");
 }
 

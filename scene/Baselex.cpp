@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -85,23 +86,40 @@ struct Keyword {
 
 // Sorted by length, so that a run is compared only with the keywords of its length.
 constexpr Keyword keywords[] = {
-    {"red", RED},           {"rgb", RGB},
-    {"sky", SKY},           {"ppm", PPM},
-    {"blue", BLUE},         {"pole", POLE},
-    {"color", COLOR},       {"green", GREEN},
-    {"plane", PLANE},       {"sphere", SPHERE},
-    {"colour", COLOR},      {"finish", FINISH},
-    {"camera", CAMERA},     {"pigment", PIGMENT},
-    {"diffuse", DIFFUSE},   {"look_at", LOOK_AT},
-    {"equator", EQUATOR},   {"triangle", TRIANGLE},
-    {"location", LOCATION}, {"image_map", IMAGE_MAP},
-    {"reflection", REFLECTION}, {"background", BACKGROUND},
-    {"plane_point", PLANE_POINT}, {"light_source", LIGHT_SOURCE},
+    {"red", RED},
+    {"rgb", RGB},
+    {"sky", SKY},
+    {"ppm", PPM},
+    {"blue", BLUE},
+    {"pole", POLE},
+    {"color", COLOR},
+    {"green", GREEN},
+    {"plane", PLANE},
+    {"sphere", SPHERE},
+    {"colour", COLOR},
+    {"finish", FINISH},
+    {"camera", CAMERA},
+    {"pigment", PIGMENT},
+    {"diffuse", DIFFUSE},
+    {"look_at", LOOK_AT},
+    {"equator", EQUATOR},
+    {"triangle", TRIANGLE},
+    {"location", LOCATION},
+    {"image_map", IMAGE_MAP},
+    {"reflection", REFLECTION},
+    {"background", BACKGROUND},
+    {"plane_point", PLANE_POINT},
+    {"light_source", LIGHT_SOURCE},
     {"triangle_point", TRIANGLE_POINT},
 };
 
 constexpr size_t longestKeyword = 14;
 constexpr size_t keywordCount = std::size(keywords);
+static_assert(std::is_sorted(std::begin(keywords), std::end(keywords),
+                             [](const Keyword& a, const Keyword& b) {
+                                 return a.text.size() < b.text.size();
+                             }) &&
+              std::size(keywords[keywordCount - 1].text) == longestKeyword);
 
 // firstOfLength[n] is the index of the first keyword at least n long.
 constexpr std::array<size_t, longestKeyword + 2> firstOfLength = [] {
@@ -121,7 +139,7 @@ int keywordOrIdentifier(const char* text, size_t length)
         return IDENTIFIER;
     const std::string_view run(text, length);
     for (size_t i = firstOfLength[length]; i < firstOfLength[length + 1]; ++i)
-        if (keywords[i].text == run)
+        if (keywords[i].text[0] == text[0] && keywords[i].text == run)
             return keywords[i].token;
     return IDENTIFIER;
 }
@@ -228,6 +246,42 @@ int identifier()
     return accept(length, keywordOrIdentifier(buffer.data + buffer.start, length));
 }
 
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest double to the matched number text. When all its digits form an
+// integer of at most 2^53 and at most 22 of them follow the point, that integer
+// and the power of ten are exact doubles and one correctly rounded division
+// gives exactly what strtod gives; other texts go to strtod itself.
+double decimalValue(char* text, size_t length)
+{
+    const bool negative = text[0] == '-';
+    uint64_t digits = 0;
+    size_t fractionDigits = 0;
+    bool inFraction = false;
+    bool exact = true;
+    for (size_t i = negative ? 1 : 0; exact && i < length; ++i) {
+        if (text[i] == '.') {
+            inFraction = true;
+            continue;
+        }
+        digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+        fractionDigits += inFraction;
+        exact = digits <= (uint64_t{1} << 53);
+    }
+    if (exact && fractionDigits < std::size(exactPowersOfTen)) {
+        const double magnitude = static_cast<double>(digits) / exactPowersOfTen[fractionDigits];
+        return negative ? -magnitude : magnitude;
+    }
+    // strtod needs a terminated text: end the token in place for the call.
+    const char following = text[length];
+    text[length] = '\0';
+    const double value = std::strtod(text, nullptr);
+    text[length] = following;
+    return value;
+}
+
 // digits [ "." digits ], from the first digit at offset firstDigit (after a
 // minus sign when it is 1).
 int number(size_t firstDigit)
@@ -235,12 +289,7 @@ int number(size_t firstDigit)
     size_t length = scanRun(firstDigit, DIGIT);
     if (peek(length) == '.' && isDigit(peek(length + 1)))
         length = scanRun(length + 2, DIGIT);
-    // strtod needs a terminated text: end the token in place for the call.
-    char* text = buffer.data + buffer.start;
-    const char following = text[length];
-    text[length] = '\0';
-    yylval.number = std::strtod(text, nullptr);
-    text[length] = following;
+    yylval.number = decimalValue(buffer.data + buffer.start, length);
     return accept(length, NUMBER);
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 Object* planeObject(float z)
 {
-    return Object_createPlane(Plane_create({0, 0, 1}, {0, 0, z}, Pigment_createColor({1, 2, 3}), 0, 1));
+    return Object_createPlane(
+        Plane_create({0, 0, 1}, {0, 0, z}, Pigment_createColor({1, 2, 3}), 0, 1));
 }
 
 TEST(ObjectList, EmptyAndNonEmpty)

@@ -29,7 +29,10 @@ public:
 
     Pigment pigment() const { return Pigment_createBitmap(bitmap_); }
 
-    static Color texel(uint32_t x, uint32_t y) { return {static_cast<unsigned char>(x), static_cast<unsigned char>(y), 77}; }
+    static Color texel(uint32_t x, uint32_t y)
+    {
+        return {static_cast<unsigned char>(x), static_cast<unsigned char>(y), 77};
+    }
 
 private:
     std::vector<unsigned char> pixels_;

@@ -31,7 +31,8 @@ TEST(Object, SphereObjectDispatchesToTheSphere)
 
 TEST(Object, TriangleObjectDispatchesToTheTriangle)
 {
-    Triangle* triangle = Triangle_createFromPoints({0, 0, 5}, {1, 0, 5}, {0, 1, 5}, flat, 0.25f, 0.75f);
+    Triangle* triangle =
+        Triangle_createFromPoints({0, 0, 5}, {1, 0, 5}, {0, 1, 5}, flat, 0.25f, 0.75f);
     const Object* object = Object_createTriangle(triangle);
     EXPECT_EQ(object->type, OBJECT_TRIANGLE);
     EXPECT_EQ(object->primitive, triangle);
@@ -62,7 +63,8 @@ TEST(Object, DefaultFinishGivesReflectionZeroAndDiffuseOne)
     // What the grammar passes for an object without a finish.
     const Object* objects[] = {
         Object_createSphere(Sphere_create({0, 0, 6}, 1, {0, 1, 0}, {1, 0, 0}, flat, 0.0f, 1.0f)),
-        Object_createTriangle(Triangle_createFromPoints({0, 0, 5}, {1, 0, 5}, {0, 1, 5}, flat, 0.0f, 1.0f)),
+        Object_createTriangle(
+            Triangle_createFromPoints({0, 0, 5}, {1, 0, 5}, {0, 1, 5}, flat, 0.0f, 1.0f)),
         Object_createPlane(Plane_create({0, 0, 1}, {0, 0, 4}, flat, 0.0f, 1.0f)),
     };
     for (const Object* object : objects) {

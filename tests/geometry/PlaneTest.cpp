@@ -64,7 +64,8 @@ class PlaneRecord : public testing::TestWithParam<PlaneRecordCase> {};
 TEST_P(PlaneRecord, UnitNormalPointAndDistance)
 {
     const PlaneRecordCase& c = GetParam();
-    const Plane* plane = Plane_create(c.normalGiven, c.pointGiven, Pigment_createColor(flat), 0.25f, 0.75f);
+    const Plane* plane =
+        Plane_create(c.normalGiven, c.pointGiven, Pigment_createColor(flat), 0.25f, 0.75f);
     EXPECT_EQ(plane->normal, c.normal);
     EXPECT_EQ(plane->point, c.pointGiven);
     EXPECT_EQ(plane->distanceFromOrigin, c.distanceFromOrigin);

@@ -12,7 +12,8 @@ const Color grey{127, 127, 127};
 
 Sphere* flatSphere(Vector center, float radius)
 {
-    return Sphere_create(center, radius, defaultPole, defaultEquator, Pigment_createColor(grey), 0.0f, 1.0f);
+    return Sphere_create(center, radius, defaultPole, defaultEquator, Pigment_createColor(grey),
+                         0.0f, 1.0f);
 }
 
 struct SphereCase {
@@ -33,11 +34,11 @@ const SphereCase sphereCases[] = {
     {"behind the origin", {0, 0, 5}, 1, {{0, 0, 0}, {0, 0, -1}}, 0, 0, {}},
     {"passing beside", {0, 0, 5}, 1, {{0, 2, 0}, {0, 0, 1}}, 0, 0, {}},
     {"tangent", {0, 0, 5}, 1, {{0, 1, 0}, {0, 0, 1}}, 1, 5, {0, 1, 0}},
-    {"starting on the surface counts as outside", {0, 0, 5}, 1, {{0, 0, 4}, {0, 0, 1}}, 1, 0, {0, 0, -1}},
+    {"on the surface counts as outside", {0, 0, 5}, 1, {{0, 0, 4}, {0, 0, 1}}, 1, 0, {0, 0, -1}},
     {"negative radius turns the normal", {0, 0, 5}, -1, {{0, 0, 0}, {0, 0, 1}}, 1, 4, {0, 0, 1}},
     // The centre lies 0.002 behind the origin, beyond the 0.001 tolerance,
     // although the near root would exist.
-    {"centre behind beyond the tolerance", {0, 0, 5}, 0.001f, {{0, 0, 5.002f}, {0, 0, 1}}, 0, 0, {}},
+    {"beyond the tolerance", {0, 0, 5}, 0.001f, {{0, 0, 5.002f}, {0, 0, 1}}, 0, 0, {}},
 };
 
 class SphereHit : public testing::TestWithParam<SphereCase> {};
@@ -60,7 +61,8 @@ TEST(Sphere, TinySphereJustBehindTheOriginIsHitAtANegativeDistance)
 {
     // The centre is 0.0005 behind the origin: within the tolerance, so the near
     // root, about -0.0006, is reported.
-    const HitData h = Sphere_rayHitData(flatSphere({0, 0, 5}, 0.0001f), {{0, 0, 5.0005f}, {0, 0, 1}});
+    const HitData h =
+        Sphere_rayHitData(flatSphere({0, 0, 5}, 0.0001f), {{0, 0, 5.0005f}, {0, 0, 1}});
     ASSERT_EQ(h.hit, 1);
     EXPECT_LT(h.distance, 0.0f);
     EXPECT_GE(h.distance, -0.002f);
@@ -70,7 +72,8 @@ TEST(Sphere, TinySphereJustBehindTheOriginIsHitAtANegativeDistance)
 
 TEST(Sphere, CreateStoresTheRecordWithUnitPoleAndEquator)
 {
-    const Sphere* s = Sphere_create({1, 2, 3}, 3, {0, 4, 0}, {0, 0, -2}, Pigment_createColor({1, 2, 3}), 0.25f, 0.75f);
+    const Sphere* s = Sphere_create({1, 2, 3}, 3, {0, 4, 0}, {0, 0, -2},
+                                    Pigment_createColor({1, 2, 3}), 0.25f, 0.75f);
     EXPECT_EQ(s->center, (Vector{1, 2, 3}));
     EXPECT_EQ(s->radius, 3.0f);
     EXPECT_EQ(s->radiusSquared, 9.0f);
@@ -84,8 +87,9 @@ TEST(Sphere, CreateStoresTheRecordWithUnitPoleAndEquator)
 TEST(Sphere, ZeroPoleOrEquatorIsFatal)
 {
     const Pigment pigment = Pigment_createColor(grey);
-    expectFatal([&] { Sphere_create({0, 0, 5}, 1, {0, 0, 0}, defaultEquator, pigment, 0, 1); }, "0");
-    expectFatal([&] { Sphere_create({0, 0, 5}, 1, defaultPole, {0, 0, 0}, pigment, 0, 1); }, "0");
+    const Vector zero{0, 0, 0};
+    expectFatal([&] { Sphere_create({0, 0, 5}, 1, zero, defaultEquator, pigment, 0, 1); }, "0");
+    expectFatal([&] { Sphere_create({0, 0, 5}, 1, defaultPole, zero, pigment, 0, 1); }, "0");
 }
 
 struct TexelCase {
@@ -116,12 +120,26 @@ class SphereTexel : public testing::TestWithParam<TexelCase> {};
 TEST_P(SphereTexel, DefaultPoleAndEquator)
 {
     const TestImage image(8, 4);
-    const Sphere* s = Sphere_create({0, 0, 0}, 1, defaultPole, defaultEquator, image.pigment(), 0, 1);
+    const Sphere* s =
+        Sphere_create({0, 0, 0}, 1, defaultPole, defaultEquator, image.pigment(), 0, 1);
     const HitData h = Sphere_rayHitData(s, GetParam().ray);
     ASSERT_EQ(h.hit, 1);
     EXPECT_EQ(h.color, TestImage::texel(GetParam().column, GetParam().row));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sphere, SphereTexel, testing::ValuesIn(texelCases), CaseName{});
+
+TEST(Sphere, NormalBeyondThePoleByRoundingFallsOnTheFirstTexel)
+{
+    // Hit head-on at the pole (0, 1, 2) / |(0, 1, 2)|, N . P rounds above 1:
+    // phi and every coordinate after it are NaN, which picks column 0, row 0.
+    const TestImage image(8, 4);
+    const Sphere* s = Sphere_create({0, 0, 0}, 1, {0, 1, 2}, defaultEquator, image.pigment(), 0, 1);
+    const Ray ray{Vector_multiply(5.0f, s->pole), Vector_multiply(-1.0f, s->pole)};
+    const HitData h = Sphere_rayHitData(s, ray);
+    ASSERT_EQ(h.hit, 1);
+    ASSERT_GT(Vector_dotProduct(h.normal, s->pole), 1.0f);
+    EXPECT_EQ(h.color, TestImage::texel(0, 0));
+}
 
 }  // namespace

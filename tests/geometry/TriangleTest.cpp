@@ -39,7 +39,8 @@ class TriangleHit : public testing::TestWithParam<TriangleCase> {};
 TEST_P(TriangleHit, InsideCheck)
 {
     const TriangleCase& c = GetParam();
-    const HitData h = Triangle_rayHitData(unitTriangle(Pigment_createColor(flat)), {{c.x, c.y, 0}, {0, 0, 1}});
+    const HitData h =
+        Triangle_rayHitData(unitTriangle(Pigment_createColor(flat)), {{c.x, c.y, 0}, {0, 0, 1}});
     ASSERT_EQ(h.hit, c.hit);
     if (!c.hit)
         return;
@@ -81,16 +82,19 @@ TEST_P(TriangleTexel, ColumnFromSRowFromT)
 {
     const TriangleTexelCase& c = GetParam();
     const TestImage image(5, 5);
-    const HitData h = Triangle_rayHitData(unitTriangle(image.pigment()), {{c.s, c.t, 0}, {0, 0, 1}});
+    const HitData h =
+        Triangle_rayHitData(unitTriangle(image.pigment()), {{c.s, c.t, 0}, {0, 0, 1}});
     ASSERT_EQ(h.hit, 1);
     EXPECT_EQ(h.color, TestImage::texel(c.column, c.row));
 }
 
-INSTANTIATE_TEST_SUITE_P(Triangle, TriangleTexel, testing::ValuesIn(triangleTexelCases), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Triangle, TriangleTexel, testing::ValuesIn(triangleTexelCases),
+                         CaseName{});
 
 TEST(Triangle, RecordAndSupportingPlane)
 {
-    const Triangle* triangle = Triangle_createFromPoints({1, 1, 1}, {3, 1, 1}, {1, 1, 4}, Pigment_createColor(flat), 0.25f, 0.75f);
+    const Triangle* triangle = Triangle_createFromPoints({1, 1, 1}, {3, 1, 1}, {1, 1, 4},
+                                                         Pigment_createColor(flat), 0.25f, 0.75f);
     EXPECT_EQ(triangle->vertex, (Vector{1, 1, 1}));
     EXPECT_EQ(triangle->edge1, (Vector{2, 0, 0}));
     EXPECT_EQ(triangle->edge2, (Vector{0, 0, 3}));
@@ -113,7 +117,8 @@ TEST(Triangle, NonOrthogonalEdgesUseTheProjection)
 {
     // edge1 (2, 0, 0), edge2 (1, 1, 0): the hit (2, 0.5) is vertex + 0.75 edge1 + 0.5 edge2.
     const TestImage image(5, 5);
-    const Triangle* triangle = Triangle_createFromPointAndVectors({0, 0, 5}, {2, 0, 0}, {1, 1, 0}, image.pigment(), 0, 1);
+    const Triangle* triangle =
+        Triangle_createFromPointAndVectors({0, 0, 5}, {2, 0, 0}, {1, 1, 0}, image.pigment(), 0, 1);
     EXPECT_EQ(triangle->edgeDot, 2.0f);
     const HitData h = Triangle_rayHitData(triangle, {{2, 0.5f, 0}, {0, 0, 1}});
     ASSERT_EQ(h.hit, 0);  // s + t = 1.25
@@ -126,7 +131,8 @@ TEST(Triangle, PointAndVectorsGivesTheSameRecordAsPoints)
 {
     const Pigment pigment = Pigment_createColor(flat);
     const Triangle* a = unitTriangle(pigment);
-    const Triangle* b = Triangle_createFromPointAndVectors({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, pigment, 0.25f, 0.75f);
+    const Triangle* b =
+        Triangle_createFromPointAndVectors({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, pigment, 0.25f, 0.75f);
     EXPECT_EQ(a->vertex, b->vertex);
     EXPECT_EQ(a->edge1, b->edge1);
     EXPECT_EQ(a->edge2, b->edge2);
@@ -146,9 +152,21 @@ TEST(Triangle, PointAndVectorsGivesTheSameRecordAsPoints)
 TEST(Triangle, DegenerateTrianglesAreFatal)
 {
     const Pigment pigment = Pigment_createColor(flat);
-    expectFatal([&] { Triangle_createFromPoints({0, 0, 0}, {1, 1, 1}, {2, 2, 2}, pigment, 0, 1); }, "0");
-    expectFatal([&] { Triangle_createFromPoints({1, 2, 3}, {1, 2, 3}, {0, 1, 5}, pigment, 0, 1); }, "0");
-    expectFatal([&] { Triangle_createFromPointAndVectors({0, 0, 5}, {1, 0, 0}, {0, 0, 0}, pigment, 0, 1); }, "0");
+    expectFatal(
+        [&] {
+            Triangle_createFromPoints({0, 0, 0}, {1, 1, 1}, {2, 2, 2}, pigment, 0, 1);
+        },
+        "0");
+    expectFatal(
+        [&] {
+            Triangle_createFromPoints({1, 2, 3}, {1, 2, 3}, {0, 1, 5}, pigment, 0, 1);
+        },
+        "0");
+    expectFatal(
+        [&] {
+            Triangle_createFromPointAndVectors({0, 0, 5}, {1, 0, 0}, {0, 0, 0}, pigment, 0, 1);
+        },
+        "0");
 }
 
 }  // namespace

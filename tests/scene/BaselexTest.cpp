@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -175,6 +177,42 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{std::string("a\0b", 3), "IDENTIFIER BADCHAR IDENTIFIER END@1"},
         LexCase{"+.*()=;#[]", "BADCHAR BADCHAR BADCHAR BADCHAR BADCHAR BADCHAR BADCHAR BADCHAR "
                               "BADCHAR BADCHAR END@1"}));
+
+// Every number text must come out as the nearest double, as strtod gives it,
+// also near the limits of exact integers and powers of ten.
+TEST(LexingNumbers, ValuesAreTheNearestDoubleOfTheText)
+{
+    std::vector<std::string> texts = {"0", "-0", "0.1", "-0.3", "9007199254740992", "9007199254740993",
+                                      "18014398509481985", "99999999999999999999",
+                                      "0.0000000000000000000001", "0.00000000000000000000001",
+                                      "1.7976931348623157", "123456789.123456789", "4.35", "-2.675"};
+    uint64_t state = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const std::string digits = std::to_string(state >> (state % 40));
+        const size_t point = 1 + (state >> 50) % digits.size();
+        std::string number = i % 2 ? "-" : "";
+        number.append(digits, 0, point);
+        if (point < digits.size())
+            number.append(".").append(digits, point);
+        texts.push_back(number);
+    }
+    std::string text;
+    for (const std::string& number : texts)
+        text.append(number).append(" ");
+    FILE* input = fmemopen(text.data(), text.size(), "r");
+    Baselex_reset();
+    yyin = input;
+    for (const std::string& number : texts) {
+        ASSERT_EQ(yylex(), NUMBER) << number;
+        const double expected = std::strtod(number.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&yylval.number, &expected, sizeof expected), 0)
+            << number << " gave " << shortest(yylval.number);
+    }
+    EXPECT_EQ(yylex(), 0);
+    std::fclose(input);
+    Baselex_reset();
+}
 
 TEST(LexingLongTokens, TokensLongerThanTheBufferStayWhole)
 {
