@@ -17,8 +17,11 @@ build:
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The showcase's image maps are generated into the build directory, where the
+# scene finds them by their relative names.
 demo: build
-	-$(BUILD)/bin/tracer $(BUILD)/demo.ppm < examples/showcase.scene
+	python3 tools/make_maps.py $(BUILD)
+	cd $(BUILD) && ./bin/tracer -x 640 -y 480 -w 4 -h 3 -z 3 demo.ppm < $(CURDIR)/examples/showcase.scene
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON

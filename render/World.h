@@ -1,0 +1,44 @@
+// The render-time world: the scene's objects and lights by index, the camera,
+// the background and the view frame; and the shading of one ray in it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "geometry/Color.h"
+#include "geometry/LightArray.h"
+#include "geometry/ObjectArray.h"
+#include "geometry/Ray.h"
+#include "geometry/Vector.h"
+#include "render/Camera.h"
+
+struct World {
+    ObjectArray objects;  // element 0 is the object the scene names last
+    LightArray lights;    // element 0 is the light the scene names last
+    Camera camera;
+    Color background;     // seen by a ray that hits nothing
+    Vector viewCorner;    // where the ray of column 0, row 0 aims: the top left corner
+    Vector viewRight;     // unit: the column index grows along it
+    Vector viewDown;      // unit: the row index grows along it, top of the picture to bottom
+};
+
+// Builds the arrays from the lists (the objects stay the lists' owner's) and
+// derives the view frame. Fatal "0" when the camera looks nowhere or its sky
+// lies along the line of sight.
+World* World_create(ObjectList objectList, LightList lightList, Camera camera, Color background);
+// Releases the arrays and the record; not the objects or the lists.
+void World_free(World* world);
+
+struct WorldDeleter {
+    void operator()(World* world) const { World_free(world); }
+};
+using WorldHandle = std::unique_ptr<World, WorldDeleter>;
+
+// |normal . u| with u the unit direction from point + 0.001 normal towards from.
+// Fatal "0" when from is that offset point.
+float World_shade(Vector from, Vector point, Vector normal);
+
+// The colour seen along ray: direct light from every visible light, plus the
+// mirror direction while reflectionDepth (>= 0) allows; quick lights every
+// surface from the ray's origin instead. Any depth runs in bounded memory.
+Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth, int quick);

@@ -1,0 +1,53 @@
+#include <cstdio>
+
+#include "tracer/Tracer.h"
+
+namespace {
+
+// The ray from the eye through the corner of pixel (x, y) on the view plane.
+// The steps come from the camera's pixel counts.
+Ray primaryRay(const World* world, int32_t x, int32_t y)
+{
+    const Camera& camera = world->camera;
+    const float stepX = camera.worldWidth / camera.pixelWidth;
+    const float stepY = camera.worldHeight / camera.pixelHeight;
+    const Vector right = world->viewRight;
+    const Vector down = world->viewDown;
+    const Vector corner = world->viewCorner;
+    const Vector L = camera.location;
+    const Vector d = {stepX * x * right.x + stepY * y * down.x + corner.x - L.x,
+                      stepX * x * right.y + stepY * y * down.y + corner.y - L.y,
+                      stepX * x * right.z + stepY * y * down.z + corner.z - L.z};
+    // Normalised twice, each time with the zero check; the second pass changes
+    // at most the last bit of a component.
+    return {L, Vector_normalize(Vector_normalize(d))};
+}
+
+// After row y of height rows: the share of rows before it, in whole percent.
+void reportProgress(int32_t y, int32_t height)
+{
+    std::fprintf(stderr, "%d%%\r", static_cast<int>(static_cast<double>(y) / height * 100.0));
+}
+
+}  // namespace
+
+Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflectionDepth, int quick)
+{
+    return World_colorAtHitPoint(world, primaryRay(world, x, y), reflectionDepth, quick);
+}
+
+Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick)
+{
+    const Bitmap bitmap = Bitmap_create(width, height);
+    try {
+        for (int32_t y = 0; y < height; y++) {
+            for (int32_t x = 0; x < width; x++)
+                Bitmap_setColorAt(bitmap, x, y, Tracer_pixelColor(world, x, y, reflectionDepth, quick));
+            reportProgress(y, height);
+        }
+    } catch (...) {
+        Bitmap_delete(bitmap);
+        throw;
+    }
+    return bitmap;
+}

@@ -1,0 +1,75 @@
+#include "tracer/Tracer.h"
+
+#include <cstdio>
+
+#include "image/OutputFile.h"
+#include "scene/Baseparse.h"
+#include "tracer/CommandLine.h"
+
+void printWelcomeMessage()
+{
+    std::fprintf(stderr,
+                 "********************************************\n"
+                 "* Glimmerbox v0.8                          *\n"
+                 "* Who knew nice code could be this fast... *\n"
+                 "********************************************\n\n");
+    std::fflush(stderr);
+}
+
+namespace {
+
+// Owns the rendered image until the run ends.
+class OwnedBitmap {
+public:
+    explicit OwnedBitmap(Bitmap bitmap) : bitmap_(bitmap) {}
+    ~OwnedBitmap() { Bitmap_delete(bitmap_); }
+    OwnedBitmap(const OwnedBitmap&) = delete;
+    OwnedBitmap& operator=(const OwnedBitmap&) = delete;
+
+    Bitmap get() const { return bitmap_; }
+
+private:
+    Bitmap bitmap_;
+};
+
+// Reads the scene on standard input into the globals with the given view
+// settings and builds the World from them; parseResult is yyparse's.
+World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth,
+                 float worldHeight, int& parseResult)
+{
+    global_parameters = Parameters_create(zoom, worldWidth, worldHeight, pixelWidth, pixelHeight);
+    global_objectList = ObjectList_createEmpty();
+    global_lightList = LightList_createEmpty();
+    global_background = Color{0, 0, 0};
+    parseResult = yyparse();
+    return World_create(global_objectList, global_lightList, global_camera, global_background);
+}
+
+}  // namespace
+
+World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight)
+{
+    int parseResult;
+    return readScene(zoom, pixelWidth, pixelHeight, worldWidth, worldHeight, parseResult);
+}
+
+int Tracer_run(int argc, char** argv)
+{
+    printWelcomeMessage();
+    const CommandLine commandLine = CommandLine_read(argc, argv, stderr);
+    // Opened before the scene is read, so an unwritable target fails at once.
+    OutputFile output(commandLine.outputPath);
+
+    const Parameters p = commandLine.parameters;
+    int parseResult;
+    const WorldHandle world(
+        readScene(p.zoom, p.pixelWidth, p.pixelHeight, p.worldWidth, p.worldHeight, parseResult));
+    const OwnedBitmap image(
+        trace(world.get(), p.pixelWidth, p.pixelHeight, commandLine.reflectionDepth, commandLine.quick));
+    std::fprintf(stderr, "100%% - done!\n");
+
+    PPMFile_writeBitmap(output.ppm(), image.get());
+    output.commit();
+    // A scene that was not read whole is still rendered, but the run has failed.
+    return parseResult == 0 ? 0 : 1;
+}

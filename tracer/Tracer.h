@@ -1,0 +1,31 @@
+// The tracer's driver: the banner, the run sequence from command line to
+// image, the scene-to-World step and the render loop.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/Color.h"
+#include "image/Bitmap.h"
+#include "render/World.h"
+
+// Writes the four banner lines (the box and an empty line) to standard error
+// and flushes it.
+void printWelcomeMessage();
+
+// One whole run: banner, command line, then the stages from scene to image.
+// Returns the exit status; fatal failures leave as FatalError for main.
+int Tracer_run(int argc, char** argv);
+
+// Reads the scene on standard input with these view settings (the globals are
+// set first, as a run sets them) and returns the World built from it, the
+// caller's to free. A syntax error leaves whatever was completed.
+World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight);
+
+// Renders world into a new width x height bitmap, the caller's to delete: one
+// primary ray per pixel, rows top to bottom, and after every row its share of
+// the rows as "%d%%\r" on standard error.
+Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick);
+
+// The colour of pixel (x, y): the ray from the camera through the pixel's top
+// left corner, shaded. Depends on nothing but its arguments.
+Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflectionDepth, int quick);
