@@ -35,8 +35,15 @@ constexpr int noToken = -1;
 int lookahead = noToken;
 
 // Every image map read, so that none is lost when its item fails and a reset
-// can release them.
-std::vector<Bitmap> imageMaps;
+// can release them; those still held go when the process ends.
+struct ImageMaps : std::vector<Bitmap> {
+    ~ImageMaps()
+    {
+        for (const Bitmap image : *this)
+            Bitmap_delete(image);
+    }
+};
+ImageMaps imageMaps;
 
 // Thrown at the first token that cannot continue the scene; yyparse reports it.
 struct SyntaxError {};
