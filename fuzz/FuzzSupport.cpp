@@ -59,6 +59,9 @@ void FuzzSupport_enterScratchDirectory()
 
 bool FuzzSupport_namesOnlyScratchFiles(const uint8_t* data, size_t size)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    return text.find("\"/") == std::string_view::npos && text.find("..") == std::string_view::npos;
+    for (size_t i = 1; i < size; i++) {
+        if ((data[i - 1] == '"' && data[i] == '/') || (data[i - 1] == '.' && data[i] == '.'))
+            return false;
+    }
+    return true;
 }
