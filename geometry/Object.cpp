@@ -35,6 +35,11 @@ static float Object_sphereDiffuse(const Object* object)
     return Object_sphere(object)->diffuse;
 }
 
+static Bounds Object_sphereBounds(const Object* object)
+{
+    return Bounds_createFromSphere(Object_sphere(object));
+}
+
 static HitData Object_triangleHitData(const Object* object, Ray ray)
 {
     return Triangle_rayHitData(Object_triangle(object), ray);
@@ -48,6 +53,11 @@ static float Object_triangleReflection(const Object* object)
 static float Object_triangleDiffuse(const Object* object)
 {
     return Object_triangle(object)->diffuse;
+}
+
+static Bounds Object_triangleBounds(const Object* object)
+{
+    return Bounds_createFromTriangle(Object_triangle(object));
 }
 
 static HitData Object_planeHitData(const Object* object, Ray ray)
@@ -65,6 +75,11 @@ static float Object_planeDiffuse(const Object* object)
     return Object_plane(object)->diffuse;
 }
 
+static Bounds Object_planeBounds(const Object*)
+{
+    return Bounds_createUnbounded();
+}
+
 static Object* Object_create(const Object& object)
 {
     return global_sceneArena.create(object, "Out of memory creating object");
@@ -73,17 +88,17 @@ static Object* Object_create(const Object& object)
 Object* Object_createSphere(Sphere* sphere)
 {
     return Object_create({OBJECT_SPHERE, Object_sphereHitData, Object_sphereReflection,
-                          Object_sphereDiffuse, sphere});
+                          Object_sphereDiffuse, sphere, Object_sphereBounds});
 }
 
 Object* Object_createTriangle(Triangle* triangle)
 {
     return Object_create({OBJECT_TRIANGLE, Object_triangleHitData, Object_triangleReflection,
-                          Object_triangleDiffuse, triangle});
+                          Object_triangleDiffuse, triangle, Object_triangleBounds});
 }
 
 Object* Object_createPlane(Plane* plane)
 {
-    return Object_create(
-        {OBJECT_PLANE, Object_planeHitData, Object_planeReflection, Object_planeDiffuse, plane});
+    return Object_create({OBJECT_PLANE, Object_planeHitData, Object_planeReflection,
+                          Object_planeDiffuse, plane, Object_planeBounds});
 }

@@ -1,9 +1,10 @@
 // The one handle through which the renderer sees a primitive: a pointer to the
-// primitive and a table of three operations filled in by the constructor.
+// primitive and a table of operations filled in by the constructor.
 #pragma once
 
 #include <cstdint>
 
+#include "geometry/Bounds.h"
 #include "geometry/HitData.h"
 #include "geometry/Ray.h"
 
@@ -19,6 +20,9 @@ struct Object {
     float (*reflection)(const Object* object);
     float (*diffuse)(const Object* object);
     void* primitive;
+    // Where hitData can report hits (see Bounds); a search that skips the
+    // object outside them gives exactly what asking it would.
+    Bounds (*bounds)(const Object* object);
 };
 
 Object* Object_createSphere(Sphere* sphere);

@@ -1,8 +1,11 @@
 #include "render/World.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "geometry/Bounds.h"
 
 namespace {
 
@@ -44,10 +47,24 @@ struct NearestHit {
     const Object* object;  // null on a miss
 };
 
-// Every object is asked; on equal distances the lower index keeps the hit.
+void countRay(const World* world)
+{
+    if (world->rayCount != nullptr)
+        world->rayCount->fetch_add(1, std::memory_order_relaxed);
+}
+
+// The smallest distance; on equal distances the lower index keeps the hit.
+// Straightforward, every object is asked.
 NearestHit nearestHit(const World* world, Ray ray)
 {
+    countRay(world);
     NearestHit nearest{{}, nullptr};
+    if (world->accelerated && BVH_acceptsRay(ray)) {
+        const int32_t index = BVH_nearestHit(&world->bvh, world->objects, ray, &nearest.hit);
+        if (index >= 0)
+            nearest.object = world->objects.items[index];
+        return nearest;
+    }
     float best = std::numeric_limits<float>::infinity();
     for (int32_t i = 0; i < world->objects.count; i++) {
         const Object* object = world->objects.items[i];
@@ -64,6 +81,9 @@ NearestHit nearestHit(const World* world, Ray ray)
 // first one found ends the search.
 bool isOccluded(const World* world, Ray shadowRay, float lightDistance)
 {
+    countRay(world);
+    if (world->accelerated && BVH_acceptsRay(shadowRay))
+        return BVH_isOccluded(&world->bvh, world->objects, shadowRay, lightDistance) != 0;
     for (int32_t k = 0; k < world->objects.count; k++) {
         const Object* object = world->objects.items[k];
         const HitData h = object->hitData(object, shadowRay);
@@ -132,6 +152,9 @@ public:
         levels_[count_++] = level;
     }
 
+    // Whether the chain's colour no longer depends on what comes back.
+    bool isSettled() const { return settled_; }
+
     Color resolve(Color innermost) const
     {
         Color color = innermost;
@@ -191,9 +214,71 @@ private:
     unsigned char outer_[3][256];
 };
 
+// The rest of a reflection chain can end the run only through the fatal "0"
+// of a light lying exactly at an offset point S = P + 0.001 N of some hit P
+// (a mirrored unit direction never has length 0). Every hit lies within its
+// object's bounds grown by the slack of its ray, and every ray starts at the
+// camera or at such an S. With every object bounded, the rays that hit have a
+// bounded length, hence a bounded slack; a light clear of every grown box by
+// more than the offset can then never be an S.
+bool reflectionSkipIsSafe(const World* world)
+{
+    if (world->lights.count == 0)
+        return true;
+    if (world->bvh.unboundedCount > 0)
+        return false;
+    const Vector eye = world->camera.location;
+    double low[3] = {eye.x, eye.y, eye.z};
+    double high[3] = {eye.x, eye.y, eye.z};
+    for (int32_t i = 0; i < world->objects.count; i++) {
+        const Object* object = world->objects.items[i];
+        const Bounds b = object->bounds(object);
+        const double lower[3] = {b.lower.x, b.lower.y, b.lower.z};
+        const double upper[3] = {b.upper.x, b.upper.y, b.upper.z};
+        for (int axis = 0; axis < 3; axis++) {
+            low[axis] = std::min(low[axis], lower[axis]);
+            high[axis] = std::max(high[axis], upper[axis]);
+        }
+    }
+    const double diagonal = std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    const double size = std::max({std::fabs(low[0]), std::fabs(low[1]), std::fabs(low[2]),
+                                  std::fabs(high[0]), std::fabs(high[1]), std::fabs(high[2])});
+    // Taken as given for the ray origins, then checked: they lie within reach
+    // of the box around the objects and the camera.
+    const double reach = diagonal + 1.0;
+    const double longestRay = diagonal + 2.0 * std::sqrt(3.0) * reach;
+    for (int32_t i = 0; i < world->objects.count; i++) {
+        const Object* object = world->objects.items[i];
+        const Bounds b = object->bounds(object);
+        const double slack = b.slope * longestRay + Bounds_originSlope * (size + reach);
+        const double offset = 0.001 * (1.02 + b.normalGrowth * slack);
+        // The offset point strays this far from the box at most, its own
+        // rounding included.
+        const double stray = (slack + offset) * (1.0 + 1e-6) + 1e-6 * (size + reach) + 1e-30;
+        if (!(stray <= reach))
+            return false;
+        const double margin = stray + 0.001;
+        for (int32_t j = 0; j < world->lights.count; j++) {
+            const Vector L = world->lights.items[j];
+            const bool near = L.x >= b.lower.x - margin && L.x <= b.upper.x + margin &&
+                              L.y >= b.lower.y - margin && L.y <= b.upper.y + margin &&
+                              L.z >= b.lower.z - margin && L.z <= b.upper.z + margin;
+            if (near)
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 World* World_create(ObjectList objectList, LightList lightList, Camera camera, Color background)
+{
+    return World_createWithOptions(objectList, lightList, camera, background, WorldOptions{});
+}
+
+World* World_createWithOptions(ObjectList objectList, LightList lightList, Camera camera, Color background,
+                               WorldOptions options)
 {
     WorldHandle world(new World{});
     world->camera = camera;
@@ -213,6 +298,13 @@ World* World_create(ObjectList objectList, LightList lightList, Camera camera, C
         (camera.zoom * forward.x - (halfWidth * right.x + halfHeight * down.x)) + camera.location.x,
         (camera.zoom * forward.y - (halfWidth * right.y + halfHeight * down.y)) + camera.location.y,
         (camera.zoom * forward.z - (halfWidth * right.z + halfHeight * down.z)) + camera.location.z};
+
+    world->accelerated = options.accelerated;
+    world->rayCount = options.rayCount;
+    if (options.accelerated) {
+        world->bvh = BVH_create(world->objects);
+        world->skipsSettledReflections = reflectionSkipIsSafe(world.get());
+    }
     return world.release();
 }
 
@@ -222,6 +314,7 @@ void World_free(World* world)
         return;
     LightArray_destroy(world->lights);
     ObjectArray_destroy(world->objects);
+    BVH_destroy(world->bvh);
     delete world;
 }
 
@@ -260,5 +353,7 @@ Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth
         const Vector r = Vector_subtract(ray.direction, Vector_multiply(2.0f * k, N));
         ray = {R, Vector_normalize(r)};
         chain.push({nearest.object->reflection(nearest.object), B});
+        if (world->skipsSettledReflections && chain.isSettled())
+            return chain.resolve(world->background);
     }
 }

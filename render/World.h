@@ -2,6 +2,7 @@
 // the background and the view frame; and the shading of one ray in it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
 #include "geometry/Vector.h"
+#include "render/BVH.h"
 #include "render/Camera.h"
 
 struct World {
@@ -20,13 +22,36 @@ struct World {
     Vector viewCorner;    // where the ray of column 0, row 0 aims: the top left corner
     Vector viewRight;     // unit: the column index grows along it
     Vector viewDown;      // unit: the row index grows along it, top of the picture to bottom
+    // How the searches run; fixed by World_createWithOptions.
+    bool accelerated;               // through bvh; otherwise every object for every ray
+    BVH bvh;                        // built only when accelerated
+    bool skipsSettledReflections;   // see World_createWithOptions
+    std::atomic<uint64_t>* rayCount;
+};
+
+// How a World is built. The defaults are what tracer runs with; the
+// straightforward search, which asks every object for every ray and follows
+// every reflection ray to the end, is the reference that tests and
+// benchmarks compare the accelerated one with. Both give the same bytes.
+struct WorldOptions {
+    bool accelerated = true;
+    // When set, every ray cast (primary, shadow, reflection) adds one to it.
+    std::atomic<uint64_t>* rayCount = nullptr;
 };
 
 // Builds the arrays from the lists (the objects stay the lists' owner's) and
 // derives the view frame. Fatal "0" when the camera looks nowhere or its sky
 // lies along the line of sight.
 World* World_create(ObjectList objectList, LightList lightList, Camera camera, Color background);
-// Releases the arrays and the record; not the objects or the lists.
+// The same with options. Accelerated, it builds the hierarchy over the objects
+// and decides once whether the rest of a reflection chain may be left
+// untraced once the chain's colour no longer depends on it: the one thing
+// such a rest could still do is end the run on a light lying exactly at an
+// offset hit point, which scenes with all geometry bounded and every light
+// clear of every surface rule out.
+World* World_createWithOptions(ObjectList objectList, LightList lightList, Camera camera, Color background,
+                               WorldOptions options);
+// Releases the arrays, the hierarchy and the record; not the objects or the lists.
 void World_free(World* world);
 
 struct WorldDeleter {

@@ -1,0 +1,219 @@
+// The benchmark runner: generates each scene, then, in a child process of its
+// own (so that its peak memory is its own), parses it, builds the World,
+// renders it on one thread and renders sampled rows both ways to compare with
+// the straightforward search. Prints one line per scene.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/SceneGenerator.h"
+#include "geometry/Error.h"
+#include "scene/Baselex.h"
+#include "scene/Baseparse.h"
+#include "tracer/Tracer.h"
+
+namespace {
+
+struct SceneCase {
+    std::string name;
+    long (*generate)(std::FILE* out, long size, uint64_t seed);
+    long size;
+    int32_t reflectionDepth;
+    bool measureTracer;  // also run the tracer program on it, for its peak memory
+};
+
+struct Measurement {
+    int failed;
+    int parseResult;
+    double parseSeconds;
+    double buildSeconds;
+    double renderSeconds;
+    uint64_t rays;
+    int32_t sampleRows;
+    double sampleAccelerated;
+    double sampleStraightforward;
+    int sampleIdentical;
+};
+
+constexpr int32_t width = 320;
+constexpr int32_t height = 240;
+constexpr double straightforwardBudgetSeconds = 3.0;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long mirrorBox(std::FILE* out, long, uint64_t seed)
+{
+    return SceneGenerator_mirrorBox(out, seed);
+}
+
+// Renders the rows y = 0, step, 2 step, ... pixel by pixel; returns seconds.
+double renderRows(const World* world, int32_t step, int32_t depth, std::vector<Color>& colors)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t y = 0; y < height; y += step)
+        for (int32_t x = 0; x < width; ++x)
+            colors.push_back(Tracer_pixelColor(world, x, y, depth, 0));
+    return seconds(start);
+}
+
+Measurement measure(const std::string& path, const SceneCase& scene, long objects)
+{
+    Measurement m{};
+    yyin = std::fopen(path.c_str(), "r");
+    global_parameters = Parameters_create(1.0f, 1.0f, 0.75f, width, height);
+    global_objectList = ObjectList_createEmpty();
+    global_lightList = LightList_createEmpty();
+    global_background = Color{0, 0, 0};
+    auto start = std::chrono::steady_clock::now();
+    m.parseResult = yyparse();
+    m.parseSeconds = seconds(start);
+
+    std::atomic<uint64_t> rays{0};
+    start = std::chrono::steady_clock::now();
+    WorldHandle world(World_createWithOptions(global_objectList, global_lightList, global_camera,
+                                              global_background, WorldOptions{true, &rays}));
+    m.buildSeconds = seconds(start);
+    start = std::chrono::steady_clock::now();
+    Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0));
+    m.renderSeconds = seconds(start);
+    m.rays = rays.load();
+
+    // Sample as many rows as the straightforward search can do in the budget,
+    // priced at about 5 ns per object and ray.
+    const double raysPerPixel = static_cast<double>(m.rays) / (width * height);
+    const double rowCost = width * raysPerPixel * static_cast<double>(objects) * 5e-9;
+    m.sampleRows = static_cast<int32_t>(std::clamp(straightforwardBudgetSeconds / rowCost, 1.0, double{height}));
+    const int32_t step = height / m.sampleRows;
+    m.sampleRows = (height + step - 1) / step;
+    WorldHandle reference(World_createWithOptions(global_objectList, global_lightList, global_camera,
+                                                  global_background, WorldOptions{false, nullptr}));
+    std::vector<Color> accelerated;
+    std::vector<Color> straightforward;
+    m.sampleAccelerated = renderRows(world.get(), step, scene.reflectionDepth, accelerated);
+    m.sampleStraightforward = renderRows(reference.get(), step, scene.reflectionDepth, straightforward);
+    m.sampleIdentical = accelerated == straightforward;
+    return m;
+}
+
+// Runs measure in a child; its peak resident memory comes back through wait4.
+Measurement measureInChild(const std::string& path, const SceneCase& scene, long objects, long& peakKilobytes)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::exit(1);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 2);  // the progress lines
+        Measurement m{};
+        try {
+            m = measure(path, scene, objects);
+        } catch (const FatalError& e) {
+            m.failed = 1;
+        }
+        if (write(channel[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m))
+            _exit(1);
+        _exit(0);
+    }
+    close(channel[1]);
+    Measurement m{};
+    if (read(channel[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m))
+        m.failed = 1;
+    close(channel[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    peakKilobytes = usage.ru_maxrss;
+    return m;
+}
+
+// The tracer program itself on the scene: wall time and peak resident memory.
+void runTracer(const std::string& path, int32_t depth, double& wallSeconds, long& peakKilobytes)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int input = open(path.c_str(), O_RDONLY);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(input, 0);
+        dup2(devNull, 2);
+        const std::string depthText = std::to_string(depth);
+        const std::string output = path + ".ppm";
+        execl(TRACER_BIN, "tracer", "-x", "320", "-y", "240", "-r", depthText.c_str(), output.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    wallSeconds = seconds(start);
+    peakKilobytes = usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool quickSet = argc > 1 && std::string(argv[1]) == "--quick";
+    std::vector<SceneCase> scenes = {
+        {"spheres", SceneGenerator_spheres, 10000, 5, false},
+        {"mesh", SceneGenerator_heightField, 1000, 2, false},
+        {"mesh", SceneGenerator_heightField, 100000, 2, false},
+        {"mirror-box", mirrorBox, 0, 5, false},
+    };
+    if (!quickSet)
+        scenes.push_back({"mesh", SceneGenerator_heightField, 1000000, 2, true});
+
+    char directoryTemplate[] = "/tmp/tracer-bench-XXXXXX";
+    const std::string directory = mkdtemp(directoryTemplate);
+    std::printf("%-11s %9s %4s %8s %8s %7s %8s %6s %8s %8s %8s %9s %7s\n", "scene", "objects", "-r", "MB",
+                "parse s", "MB/s", "build s", "rend s", "rays", "Mrays/s", "peak MB", "B/object", "speedup");
+    for (const SceneCase& scene : scenes) {
+        const std::string path = directory + "/" + scene.name + "-" + std::to_string(scene.size) + ".scene";
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        const long objects = scene.generate(out, scene.size, 20261222);
+        const double megabytes = static_cast<double>(std::ftell(out)) / 1e6;
+        std::fclose(out);
+
+        long peakKilobytes = 0;
+        const Measurement m = measureInChild(path, scene, objects, peakKilobytes);
+        if (m.failed || m.parseResult != 0) {
+            std::printf("%-11s failed (parse result %d)\n", scene.name.c_str(), m.parseResult);
+            continue;
+        }
+        const double speedup = m.sampleStraightforward / m.sampleAccelerated;
+        std::printf("%-11s %9ld %4d %8.1f %8.3f %7.1f %8.3f %6.2f %8.2e %8.2f %8.1f %9.1f %6.1fx%s\n",
+                    scene.name.c_str(), objects, scene.reflectionDepth, megabytes, m.parseSeconds,
+                    megabytes / m.parseSeconds, m.buildSeconds, m.renderSeconds, static_cast<double>(m.rays),
+                    static_cast<double>(m.rays) / m.renderSeconds / 1e6, peakKilobytes / 1024.0,
+                    peakKilobytes * 1024.0 / static_cast<double>(objects), speedup,
+                    m.sampleIdentical ? "" : "  SAMPLED PIXELS DIFFER");
+        std::printf("%-11s   (speed-up from %d of %d rows: %.3f s straightforward, %.4f s accelerated)\n", "",
+                    m.sampleRows, height, m.sampleStraightforward, m.sampleAccelerated);
+        if (scene.measureTracer) {
+            double wallSeconds = 0;
+            long tracerKilobytes = 0;
+            runTracer(path, scene.reflectionDepth, wallSeconds, tracerKilobytes);
+            std::printf("%-11s   (tracer program: %.2f s in all, peak %.1f MB, %.1f bytes per object)\n", "",
+                        wallSeconds, tracerKilobytes / 1024.0, tracerKilobytes * 1024.0 / static_cast<double>(objects));
+        }
+        std::fflush(stdout);
+        std::remove((path + ".ppm").c_str());
+        std::remove(path.c_str());
+    }
+    rmdir(directory.c_str());
+    return 0;
+}

@@ -1,0 +1,132 @@
+#include "bench/SceneGenerator.h"
+
+#include <cmath>
+
+namespace {
+
+// splitmix64: the same scenes on every machine and library.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+
+    double uniform(double low, double high)
+    {
+        state_ += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return low + (high - low) * static_cast<double>(z >> 11) * 0x1p-53;
+    }
+
+private:
+    uint64_t state_;
+};
+
+// The scene language has no exponents: fixed notation only.
+void writeVector(std::FILE* out, double x, double y, double z)
+{
+    std::fprintf(out, "<%.4f, %.4f, %.4f>", x, y, z);
+}
+
+void writeColor(std::FILE* out, double r, double g, double b)
+{
+    std::fprintf(out, "pigment { color rgb ");
+    writeVector(out, r, g, b);
+    std::fprintf(out, " }");
+}
+
+double height(double x, double z, double phase)
+{
+    return 4.0 * std::sin(x / 7.0 + phase) * std::cos(z / 9.0) + 1.5 * std::sin((x + z) / 3.0) +
+           0.4 * std::cos(x * 1.7 - z * 1.3 + phase);
+}
+
+}  // namespace
+
+long SceneGenerator_spheres(std::FILE* out, long sphereCount, uint64_t seed)
+{
+    Random random(seed);
+    std::fprintf(out, "camera { location <0, 10, -25> sky <0, 1, 0> look_at <0, 0, 40> }\n");
+    std::fprintf(out, "background { color rgb <0.5, 0.7, 1> }\n");
+    std::fprintf(out, "light_source { <-40, 60, -30> }\nlight_source { <50, 40, -10> }\n");
+    std::fprintf(out, "plane { <0, 1, 0>, 0 ");
+    writeColor(out, 0.8, 0.8, 0.75);
+    std::fprintf(out, " finish { diffuse 0.9 } }\n");
+    // Spread so that about a third of the floor is covered.
+    const double side = std::sqrt(static_cast<double>(sphereCount) * 1.1 / 0.3);
+    for (long i = 0; i < sphereCount; ++i) {
+        const bool mirror = random.uniform(0.0, 1.0) < 0.01;
+        const double radius = mirror ? random.uniform(1.5, 3.0) : random.uniform(0.3, 0.9);
+        std::fprintf(out, "sphere { ");
+        writeVector(out, random.uniform(-side / 2, side / 2), radius, random.uniform(0.0, side));
+        std::fprintf(out, ", %.4f ", radius);
+        if (mirror) {
+            writeColor(out, 0.9, 0.9, 0.9);
+            std::fprintf(out, " finish { diffuse 0.1 reflection 0.9 } }\n");
+        } else {
+            writeColor(out, random.uniform(0.1, 1.0), random.uniform(0.1, 1.0), random.uniform(0.1, 1.0));
+            std::fprintf(out, " finish { diffuse 0.8 } }\n");
+        }
+    }
+    return sphereCount + 1;
+}
+
+long SceneGenerator_heightField(std::FILE* out, long triangleCount, uint64_t seed)
+{
+    Random random(seed);
+    const long cells = std::lround(std::sqrt(static_cast<double>(triangleCount) / 2.0));
+    const double phase = random.uniform(0.0, 6.28);
+    std::fprintf(out, "camera { location <0, 35, -75> sky <0, 1, 0> look_at <0, 0, 0> }\n");
+    std::fprintf(out, "background { color rgb <0.3, 0.4, 0.6> }\n");
+    std::fprintf(out, "light_source { <-60, 90, -60> }\nlight_source { <70, 40, -30> }\n");
+    const double step = 100.0 / static_cast<double>(cells);
+    for (long row = 0; row < cells; ++row)
+        for (long column = 0; column < cells; ++column) {
+            const double x0 = -50.0 + column * step;
+            const double z0 = -50.0 + row * step;
+            const double x1 = x0 + step;
+            const double z1 = z0 + step;
+            const double h00 = height(x0, z0, phase);
+            const double h10 = height(x1, z0, phase);
+            const double h01 = height(x0, z1, phase);
+            const double h11 = height(x1, z1, phase);
+            std::fprintf(out, "triangle { ");
+            writeVector(out, x0, h00, z0);
+            std::fprintf(out, ", ");
+            writeVector(out, x1, h10, z0);
+            std::fprintf(out, ", ");
+            writeVector(out, x1, h11, z1);
+            std::fprintf(out, " }\ntriangle { ");
+            writeVector(out, x0, h00, z0);
+            std::fprintf(out, ", ");
+            writeVector(out, x1, h11, z1);
+            std::fprintf(out, ", ");
+            writeVector(out, x0, h01, z1);
+            std::fprintf(out, " }\n");
+        }
+    return 2 * cells * cells;
+}
+
+long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed)
+{
+    Random random(seed);
+    std::fprintf(out, "camera { location <0, 0, -4.5> sky <0, 1, 0> look_at <0.3, -0.2, 0> }\n");
+    std::fprintf(out, "light_source { <0, 4, 0> }\nlight_source { <-3, -3, 3> }\n");
+    const char* const walls[] = {"<1, 0, 0>, <-5, 0, 0>", "<-1, 0, 0>, <5, 0, 0>", "<0, 1, 0>, <0, -5, 0>",
+                                 "<0, -1, 0>, <0, 5, 0>", "<0, 0, 1>, <0, 0, -5>", "<0, 0, -1>, <0, 0, 5>"};
+    for (const char* wall : walls) {
+        std::fprintf(out, "plane_point { %s ", wall);
+        writeColor(out, random.uniform(0.3, 1.0), random.uniform(0.3, 1.0), random.uniform(0.3, 1.0));
+        std::fprintf(out, " finish { diffuse 0.15 reflection 0.85 } }\n");
+    }
+    const int sphereCount = 8;
+    for (int i = 0; i < sphereCount; ++i) {
+        std::fprintf(out, "sphere { ");
+        writeVector(out, random.uniform(-3.5, 3.5), random.uniform(-3.5, 3.0), random.uniform(-1.0, 3.5));
+        std::fprintf(out, ", %.4f ", random.uniform(0.4, 1.2));
+        writeColor(out, random.uniform(0.2, 1.0), random.uniform(0.2, 1.0), random.uniform(0.2, 1.0));
+        std::fprintf(out, " finish { diffuse 0.7 reflection 0.3 } }\n");
+    }
+    return 6 + sphereCount;
+}

@@ -1,0 +1,12 @@
+// Seeded scene texts for the benchmarks: random spheres over a floor with a
+// few mirrors, a tessellated height field, and a box of mirrors.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Each writes one whole scene to out and returns the number of objects in it.
+long SceneGenerator_spheres(std::FILE* out, long sphereCount, uint64_t seed);
+// About triangleCount triangles: a square grid of cells, two per cell.
+long SceneGenerator_heightField(std::FILE* out, long triangleCount, uint64_t seed);
+long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed);

@@ -1,0 +1,52 @@
+// A bounding-volume hierarchy over the objects with finite bounds, plus the
+// list of the rest, answering the two ray searches exactly as asking every
+// object in array order does.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/HitData.h"
+#include "geometry/ObjectArray.h"
+#include "geometry/Ray.h"
+
+// 32 bytes. Children of an interior node: the next node, and secondChild.
+struct BVHNode {
+    float lower[3];
+    float upper[3];
+    int32_t offset;   // leaf: first entry in order; interior: index of the second child
+    uint16_t count;   // objects in a leaf; 0 for an interior node
+    uint16_t axis;    // interior: the axis the children were split along
+};
+
+// One hierarchy over objects whose slack grows alike with distance.
+struct BVHTree {
+    BVHNode* nodes;         // depth first; none when the tree holds no object
+    int32_t nodeCount;
+    int32_t* order;         // object indices, each leaf's a contiguous run
+    double slope;           // the largest of its objects', nudged off every float value
+    double lowestDistance;  // the most negative distance any of its objects reports
+};
+
+// Flat objects' slack grows far more slowly with distance than a sphere's, so
+// they get a tree of their own and thin rays.
+struct BVH {
+    BVHTree trees[2];
+    int32_t* unbounded;  // object indices every ray asks, ascending
+    int32_t unboundedCount;
+};
+
+// Built once from the objects' bounds operations (binned surface-area heuristic).
+BVH BVH_create(ObjectArray objects);
+void BVH_destroy(BVH bvh);
+
+// 1 when the searches below may be used for the ray (finite, moderate origin;
+// unit direction up to rounding); otherwise ask every object.
+int BVH_acceptsRay(Ray ray);
+
+// The object that asking every object in index order keeps: the smallest
+// distance, the lower index on equal distances. Returns its index and stores
+// its HitData in *hit, or returns -1.
+int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hit);
+
+// 1 when some object reports a hit with distance < limit, in no set order.
+int BVH_isOccluded(const BVH* bvh, ObjectArray objects, Ray ray, float limit);

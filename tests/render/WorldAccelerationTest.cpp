@@ -1,0 +1,260 @@
+// Whole renders through the accelerated World against the straightforward
+// one: the same image bytes, the same standard error, the same fatal error.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "geometry/LightList.h"
+#include "geometry/ObjectList.h"
+#include "render/RandomScene.h"
+#include "render/World.h"
+#include "tracer/Tracer.h"
+
+namespace {
+
+struct Render {
+    std::string image;
+    std::string err;
+    std::string fatal;  // the message of the fatal error that ended it, if any
+
+    bool operator==(const Render&) const = default;
+};
+
+// trace() with standard error caught in a file.
+Render renderCapturingStderr(const World* world, int32_t width, int32_t height, int32_t depth, int quick)
+{
+    Render result;
+    std::fflush(stderr);
+    std::FILE* capture = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    try {
+        const Bitmap bitmap = trace(world, width, height, depth, quick);
+        result.image.assign(reinterpret_cast<const char*>(bitmap.data), std::size_t{bitmap.width} * bitmap.height * 3);
+        Bitmap_delete(bitmap);
+    } catch (const FatalError& e) {
+        result.fatal = e.what();
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        result.err += static_cast<char>(c);
+    std::fclose(capture);
+    return result;
+}
+
+struct Scene {
+    ObjectList objects = ObjectList_createEmpty();
+    LightList lights = LightList_createEmpty();
+    Camera camera{};
+    Color background{20, 40, 60};
+};
+
+// Element i of the World's array is objects[i].
+ObjectList listOf(const std::vector<Object*>& objects)
+{
+    ObjectList list = ObjectList_createEmpty();
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        list = ObjectList_insert(*it, list);
+    return list;
+}
+
+World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayCount = nullptr)
+{
+    return World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background,
+                                   WorldOptions{accelerated, rayCount});
+}
+
+// Renders both ways; returns the accelerated render.
+Render expectSameRender(const Scene& scene, int32_t depth, int quick)
+{
+    const int32_t width = scene.camera.pixelWidth;
+    const int32_t height = scene.camera.pixelHeight;
+    WorldHandle accelerated(worldOf(scene, true));
+    WorldHandle straightforward(worldOf(scene, false));
+    const Render fast = renderCapturingStderr(accelerated.get(), width, height, depth, quick);
+    const Render reference = renderCapturingStderr(straightforward.get(), width, height, depth, quick);
+    EXPECT_TRUE(fast == reference) << "depth " << depth << " quick " << quick << "; fatal \"" << fast.fatal
+                                   << "\" against \"" << reference.fatal << '"';
+    return fast;
+}
+
+Scene randomScene(RandomScene& random, double extent, int objectCount)
+{
+    random.fill(objectCount, extent);
+    Scene scene;
+    scene.objects = listOf(random.objects);
+    const int lightCount = random.integer(0, 3);
+    for (int i = 0; i < lightCount; ++i)
+        scene.lights = LightList_insert(random.point(2.0 * extent), scene.lights);
+    const Vector eye = random.point(2.0 * extent);
+    scene.camera = Camera_create(eye, random.point(0.5 * extent), {0, 1, 0}, 1.0f, 1.0f, 0.75f, 32, 24);
+    return scene;
+}
+
+TEST(WorldAcceleration, RandomScenesRenderTheSameBytes)
+{
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        RandomScene random(seed);
+        const Scene scene = randomScene(random, 10.0, 40);
+        expectSameRender(scene, random.integer(0, 6), 0);
+        expectSameRender(scene, 3, 1);
+    }
+}
+
+// Only spheres and well-shaped triangles, lights far outside: the settled
+// rest of a reflection chain is left untraced, and still nothing changes.
+TEST(WorldAcceleration, ScenesWhereReflectionsAreSkippedRenderTheSameBytes)
+{
+    int skipping = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        RandomScene random(seed);
+        for (int i = 0; i < 30; ++i) {
+            const Vector center = random.point(5.0);
+            if (random.chance(0.5))
+                random.addSphere(center, static_cast<float>(random.uniform(0.5, 2.0)));
+            else
+                random.addTriangle(center, Vector_add(center, Vector{2, 0, 0}), Vector_add(center, Vector{0, 2, 1}));
+        }
+        Scene scene;
+        scene.objects = listOf(random.objects);
+        scene.lights = LightList_insert({-60, 80, -70}, LightList_insert({50, 60, -40}, scene.lights));
+        scene.camera = Camera_create({0, 2, -20}, {0, 0, 0}, {0, 1, 0}, 1.0f, 1.0f, 0.75f, 32, 24);
+        WorldHandle world(worldOf(scene, true));
+        skipping += world->skipsSettledReflections;
+        expectSameRender(scene, 5, 0);
+    }
+    EXPECT_EQ(skipping, 12);
+}
+
+// Two matte spheres, the second where the first one's reflections reach it.
+Scene matteScene()
+{
+    RandomScene random(5);
+    random.addSphere({0, 0, 5}, 1.0f);
+    random.addSphere({-2.5f, 0, 3}, 1.2f);
+    Scene scene;
+    scene.objects = listOf(random.objects);
+    scene.lights = LightList_insert({0, 50, -50}, scene.lights);
+    scene.camera = Camera_create({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 1.0f, 1.0f, 8, 8);
+    return scene;
+}
+
+TEST(WorldAcceleration, TheSkipIsDecidedOncePerScene)
+{
+    Scene scene = matteScene();
+    WorldHandle bounded(worldOf(scene, true));
+    EXPECT_TRUE(bounded->skipsSettledReflections);
+
+    // A plane makes the reach of the rays unbounded.
+    RandomScene random(6);
+    random.addPlane({0, 1, 0}, {0, -3, 0});
+    Scene withPlane = scene;
+    withPlane.objects = ObjectList_insert(random.objects[0], scene.objects);
+    WorldHandle unbounded(worldOf(withPlane, true));
+    EXPECT_FALSE(unbounded->skipsSettledReflections);
+
+    // A light close to a surface could lie at an offset hit point.
+    Scene nearLight = scene;
+    nearLight.lights = LightList_insert({0, 0, 3.99f}, scene.lights);
+    WorldHandle near(worldOf(nearLight, true));
+    EXPECT_FALSE(near->skipsSettledReflections);
+
+    // Without lights nothing can end the run.
+    Scene dark = withPlane;
+    dark.lights = LightList_createEmpty();
+    WorldHandle unlit(worldOf(dark, true));
+    EXPECT_TRUE(unlit->skipsSettledReflections);
+
+    WorldHandle reference(worldOf(scene, false));
+    EXPECT_FALSE(reference->skipsSettledReflections);
+}
+
+TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
+{
+    const Scene scene = matteScene();
+    std::atomic<uint64_t> fastRays{0};
+    std::atomic<uint64_t> allRays{0};
+    WorldHandle accelerated(worldOf(scene, true, &fastRays));
+    WorldHandle straightforward(worldOf(scene, false, &allRays));
+    renderCapturingStderr(accelerated.get(), 8, 8, 5, 0);
+    renderCapturingStderr(straightforward.get(), 8, 8, 5, 0);
+    EXPECT_GT(fastRays.load(), 0u);
+    EXPECT_LT(fastRays.load(), allRays.load());
+}
+
+// The primary ray of pixel (x, y), made as the render loop makes it.
+Ray primaryRay(const World* world, int32_t x, int32_t y)
+{
+    const Camera& c = world->camera;
+    const float stepX = c.worldWidth / c.pixelWidth;
+    const float stepY = c.worldHeight / c.pixelHeight;
+    const Vector d = {stepX * x * world->viewRight.x + stepY * y * world->viewDown.x + world->viewCorner.x - c.location.x,
+                      stepX * x * world->viewRight.y + stepY * y * world->viewDown.y + world->viewCorner.y - c.location.y,
+                      stepX * x * world->viewRight.z + stepY * y * world->viewDown.z + world->viewCorner.z - c.location.z};
+    return {c.location, Vector_normalize(Vector_normalize(d))};
+}
+
+struct Offset {
+    Vector S;   // P + 0.001 N of the nearest hit
+    Ray mirror; // the reflection ray from there
+};
+
+Offset offsetOfNearestHit(const World* world, Ray ray)
+{
+    HitData h{};
+    EXPECT_GE(RandomScene_linearNearest(world->objects, ray, &h), 0);
+    const Vector P = Vector_add(Vector_multiply(h.distance, ray.direction), ray.origin);
+    const Vector S = Vector_add(P, Vector_multiply(0.001f, h.normal));
+    const float k = Vector_dotProduct(h.normal, ray.direction);
+    const Vector r = Vector_subtract(ray.direction, Vector_multiply(2.0f * k, h.normal));
+    return {S, {S, Vector_normalize(r)}};
+}
+
+// A light exactly at an offset hit point of a pixel of row 4: directly seen,
+// or seen in the matte first sphere's reflection, whose chain is settled from
+// the first hit on. Both paths end with the same message after the same rows.
+TEST(WorldAcceleration, ALightAtAnOffsetHitPointEndsBothRendersAlike)
+{
+    for (int bounce = 0; bounce < 2; ++bounce) {
+        Scene scene = matteScene();
+        WorldHandle probe(worldOf(scene, false));
+        bool placed = false;
+        for (int32_t x = 0; x < 8 && !placed; ++x) {
+            HitData h{};
+            const Ray primary = primaryRay(probe.get(), x, 4);
+            if (RandomScene_linearNearest(probe->objects, primary, &h) < 0)
+                continue;
+            Offset offset = offsetOfNearestHit(probe.get(), primary);
+            if (bounce == 1) {
+                if (RandomScene_linearNearest(probe->objects, offset.mirror, &h) < 0)
+                    continue;
+                offset = offsetOfNearestHit(probe.get(), offset.mirror);
+            }
+            scene.lights = LightList_insert(offset.S, scene.lights);
+            placed = true;
+        }
+        ASSERT_TRUE(placed);
+        const Render render = expectSameRender(scene, bounce, 0);
+        EXPECT_EQ(render.fatal, "0");
+        EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
+    }
+}
+
+// The render loop's own fatal: with no zoom, the ray of the middle pixel has
+// no direction.
+TEST(WorldAcceleration, AZeroPrimaryDirectionEndsBothRendersAlike)
+{
+    Scene scene = matteScene();
+    scene.camera = Camera_create({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.0f, 4.0f, 4.0f, 8, 8);
+    const Render render = expectSameRender(scene, 2, 0);
+    EXPECT_EQ(render.fatal, "0");
+    EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
+}
+
+}  // namespace
