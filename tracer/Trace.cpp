@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "render/RowScheduler.h"
 #include "tracer/Tracer.h"
 
 namespace {
@@ -38,13 +39,21 @@ Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflec
 
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick)
 {
+    return trace(world, width, height, reflectionDepth, quick, RenderOptions_default());
+}
+
+Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick,
+             RenderOptions options)
+{
     const Bitmap bitmap = Bitmap_create(width, height);
+    // Each row writes only its own pixels; the World is only read.
+    const auto renderRow = [&](int32_t y) {
+        for (int32_t x = 0; x < width; x++)
+            Bitmap_setColorAt(bitmap, x, y, Tracer_pixelColor(world, x, y, reflectionDepth, quick));
+    };
     try {
-        for (int32_t y = 0; y < height; y++) {
-            for (int32_t x = 0; x < width; x++)
-                Bitmap_setColorAt(bitmap, x, y, Tracer_pixelColor(world, x, y, reflectionDepth, quick));
-            reportProgress(y, height);
-        }
+        RowScheduler_run(height, options.threadCount, renderRow,
+                         [height](int32_t y) { reportProgress(y, height); });
     } catch (...) {
         Bitmap_delete(bitmap);
         throw;

@@ -6,6 +6,7 @@
 
 #include "geometry/Color.h"
 #include "image/Bitmap.h"
+#include "render/RenderOptions.h"
 #include "render/World.h"
 
 // Writes the four banner lines (the box and an empty line) to standard error
@@ -22,9 +23,14 @@ int Tracer_run(int argc, char** argv);
 World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight);
 
 // Renders world into a new width x height bitmap, the caller's to delete: one
-// primary ray per pixel, rows top to bottom, and after every row its share of
-// the rows as "%d%%\r" on standard error.
+// primary ray per pixel, and once rows 0..y are done row y's share of the rows
+// as "%d%%\r" on standard error. Rows are rendered on the processors the
+// process may use; output and fatal errors are those of one thread going
+// through the rows top to bottom.
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick);
+// The same with the render carried out as options say.
+Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick,
+             RenderOptions options);
 
 // The colour of pixel (x, y): the ray from the camera through the pixel's top
 // left corner, shaded. Depends on nothing but its arguments.
