@@ -1,8 +1,7 @@
 # Front door: `make` builds optimised binaries into build/bin, `make test`
 # builds and runs every test, `make demo` renders the bundled showcase scene,
-# `make bench` measures the tracer on generated scenes and times the render on
-# one thread and on every processor (bench/RESULTS.md), `make fuzz` builds the
-# fuzzers with clang++ and runs each for FUZZ_SECONDS.
+# `make bench` measures the tracer on generated scenes (bench/RESULTS.md),
+# `make fuzz` builds the fuzzers with clang++ and runs each for FUZZ_SECONDS.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
@@ -32,10 +31,9 @@ fuzz:
 
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate
-	cmake --build $(BUILD) --target tracer_bench -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads
 	$(BUILD)/bin/bench_runner
-	$(BUILD)/bin/tracer_bench
+	$(BUILD)/bin/bench_threads
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -85,9 +85,14 @@ Measurement measure(const std::string& path, const SceneCase& scene, long object
     WorldHandle world(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                               global_background, WorldOptions{true, &rays}));
     m.buildSeconds = seconds(start);
-    start = std::chrono::steady_clock::now();
-    Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0));
-    m.renderSeconds = seconds(start);
+    // The best of three renders: the machine is shared.
+    m.renderSeconds = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        rays = 0;
+        start = std::chrono::steady_clock::now();
+        Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
+        m.renderSeconds = std::min(m.renderSeconds, seconds(start));
+    }
     m.rays = rays.load();
 
     // Sample as many rows as the straightforward search can do in the budget,
