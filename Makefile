@@ -1,10 +1,13 @@
 # Front door: `make` builds optimised binaries into build/bin, `make test`
 # builds and runs every test, `make demo` renders the bundled showcase scene,
-# `make bench` measures the tracer on generated scenes (bench/RESULTS.md).
+# `make bench` measures the tracer on generated scenes (bench/RESULTS.md),
+# `make fuzz` builds the fuzzers with clang++ and runs each for FUZZ_SECONDS.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo bench clean
+.PHONY: all build test demo bench fuzz clean
 
 all: build
 
@@ -21,6 +24,11 @@ demo: build
 	python3 tools/make_maps.py $(BUILD)
 	cd $(BUILD) && ./bin/tracer -x 640 -y 480 -w 4 -h 3 -z 3 demo.ppm < $(CURDIR)/examples/showcase.scene
 
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads
@@ -28,4 +36,4 @@ bench: build
 	$(BUILD)/bin/bench_threads
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -214,16 +214,35 @@ private:
     unsigned char outer_[3][256];
 };
 
-// The rest of a reflection chain can end the run only through the fatal "0"
-// of a light lying exactly at an offset point S = P + 0.001 N of some hit P
-// (a mirrored unit direction never has length 0). Every hit lies within its
-// object's bounds grown by the slack of its ray, and every ray starts at the
-// camera or at such an S. With every object bounded, the rays that hit have a
-// bounded length, hence a bounded slack; a light clear of every grown box by
-// more than the offset can then never be an S.
+// Rays starting farther than this many radii from a sphere's centre can meet
+// it with a normal, (P - C) / radius, far from unit length: the rounding of
+// the hit point grows with the square of that distance (at 1000 radii it
+// takes the length 25% off).
+constexpr double maxSphereDistance = 300.0;
+
+bool hasSpheres(const World* world)
+{
+    for (int32_t i = 0; i < world->objects.count; i++) {
+        const Object* object = world->objects.items[i];
+        if (object->bounds(object).normalGrowth != 0.0f)
+            return true;
+    }
+    return false;
+}
+
+// The rest of a reflection chain can end the run through the fatal "0" of a
+// light lying exactly at an offset point S = P + 0.001 N of some hit P, or of
+// a mirrored direction of length 0, which takes a normal of length near
+// sqrt(1/2) (planes and triangles have unit normals; a sphere's stays near
+// unit length while the rays start within maxSphereDistance radii of it).
+// Every hit lies within its object's bounds grown by the slack of its ray,
+// and every ray starts at the camera or at such an S. With every object
+// bounded, the rays that hit have a bounded length, hence a bounded slack; a
+// light clear of every grown box by more than the offset can then never be
+// an S, and the ray origins stay within reach of the objects.
 bool reflectionSkipIsSafe(const World* world)
 {
-    if (world->lights.count == 0)
+    if (world->lights.count == 0 && !hasSpheres(world))
         return true;
     if (world->bvh.unboundedCount > 0)
         return false;
@@ -256,6 +275,8 @@ bool reflectionSkipIsSafe(const World* world)
         // rounding included.
         const double stray = (slack + offset) * (1.0 + 1e-6) + 1e-6 * (size + reach) + 1e-30;
         if (!(stray <= reach))
+            return false;
+        if (!((diagonal + reach) * b.normalGrowth <= maxSphereDistance))
             return false;
         const double margin = stray + 0.001;
         for (int32_t j = 0; j < world->lights.count; j++) {

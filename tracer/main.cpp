@@ -7,14 +7,18 @@
 
 int main(int argc, char** argv)
 {
+    // The failure is copied out of its handler before the process ends, so no
+    // exception is still being handled at exit, half-reachable to a leak checker.
+    FatalError failure("");
     try {
         return Tracer_run(argc, argv);
     } catch (const FatalError& e) {
-        // The scanner's own failures: the message alone, status 2.
-        if (e.status() == 2) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 2;
-        }
-        Error_printErrorAndExit(e.what());
+        failure = e;
     }
+    // The scanner's own failures: the message alone, status 2.
+    if (failure.status() == 2) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 2;
+    }
+    Error_printErrorAndExit(failure.what());
 }

@@ -49,10 +49,14 @@ int main(int argc, char** argv)
         std::puts("Usage: vecdemo x1 y1 z1 x2 y2 z2");
         return 1;
     }
+    // The failure is copied out of its handler before the process ends, so no
+    // exception is still being handled at exit, half-reachable to a leak checker.
+    FatalError failure("");
     try {
         printDemo(argv + 1);
+        return 0;
     } catch (const FatalError& e) {
-        Error_printErrorAndExit(e.what());
+        failure = e;
     }
-    return 0;
+    Error_printErrorAndExit(failure.what());
 }

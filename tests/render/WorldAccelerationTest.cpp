@@ -165,14 +165,37 @@ TEST(WorldAcceleration, TheSkipIsDecidedOncePerScene)
     WorldHandle near(worldOf(nearLight, true));
     EXPECT_FALSE(near->skipsSettledReflections);
 
-    // Without lights nothing can end the run.
-    Scene dark = withPlane;
+    // Without lights only a mirrored direction of length 0 can end the run,
+    // and it cannot while every sphere's normals keep close to unit length:
+    // the rays start near the spheres, not anywhere along a plane.
+    Scene dark = scene;
     dark.lights = LightList_createEmpty();
     WorldHandle unlit(worldOf(dark, true));
     EXPECT_TRUE(unlit->skipsSettledReflections);
+    Scene darkWithPlane = withPlane;
+    darkWithPlane.lights = LightList_createEmpty();
+    WorldHandle unlitWithPlane(worldOf(darkWithPlane, true));
+    EXPECT_FALSE(unlitWithPlane->skipsSettledReflections);
 
     WorldHandle reference(worldOf(scene, false));
     EXPECT_FALSE(reference->skipsSettledReflections);
+}
+
+// Found by fuzzing: a unit sphere inside one of radius 1e13, and no light.
+// Rays coming back from the far wall meet the small sphere with normals far
+// from unit length, and a mirrored direction of length 0 ends the run; the
+// skip must not hide that.
+TEST(WorldAcceleration, RaysFromFarAwayKeepTheSkipOff)
+{
+    RandomScene random(7);
+    random.addSphere({1, 0, 0}, 9705459070891.0f);
+    random.addSphere({1, 0, 0}, 1.0f);
+    Scene scene;
+    scene.objects = listOf(random.objects);
+    scene.camera = Camera_create({0, 0, -1}, {0, 0, 0}, {1, 1, 0}, 1.0f, 1.0f, 1.0f, 4, 3);
+    WorldHandle world(worldOf(scene, true));
+    EXPECT_FALSE(world->skipsSettledReflections);
+    EXPECT_EQ(expectSameRender(scene, 5, 0).fatal, "0");
 }
 
 TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)

@@ -1,0 +1,76 @@
+// Fuzzes a whole run in small: any bytes as scene text, parsed into a World
+// and rendered to a 4 x 3 image on two threads through the acceleration
+// structure, in quick mode and with reflections. Each render must come out as
+// the straightforward search on one thread gives it, image or fatal message.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "geometry/Error.h"
+#include "image/Bitmap.h"
+#include "render/RenderOptions.h"
+#include "render/World.h"
+#include "scene/Baselex.h"
+#include "scene/Baseparse.h"
+#include "tracer/Tracer.h"
+
+namespace {
+
+constexpr int32_t width = 4;
+constexpr int32_t height = 3;
+
+struct Outcome {
+    std::string failure;  // the fatal message; empty when the image was made
+    std::vector<unsigned char> pixels;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome render(const World* world, int32_t reflectionDepth, int quick, int threadCount)
+{
+    Outcome outcome;
+    try {
+        const Bitmap image = trace(world, width, height, reflectionDepth, quick, RenderOptions{threadCount});
+        outcome.pixels.assign(image.data, image.data + width * height * 3);
+        Bitmap_delete(image);
+    } catch (const FatalError& e) {
+        outcome.failure = e.what();
+    }
+    return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport_enterScratchDirectory();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!FuzzSupport_namesOnlyScratchFiles(data, size))
+        return -1;  // keeps the input out of the corpus
+    FILE* input = FuzzSupport_openBytes(data, size);
+    yyin = input;
+    try {
+        const WorldHandle world(parse(1.0f, width, height, 1.0f, 1.0f));
+        WorldOptions straightforward;
+        straightforward.accelerated = false;
+        const WorldHandle reference(World_createWithOptions(global_objectList, global_lightList, global_camera,
+                                                            global_background, straightforward));
+        for (const int quick : {1, 0}) {
+            const int32_t reflectionDepth = quick ? 0 : 5;
+            if (render(world.get(), reflectionDepth, quick, 2) != render(reference.get(), reflectionDepth, quick, 1))
+                std::abort();
+        }
+    } catch (const FatalError&) {
+        // The scene, or the World built from it, was refused.
+    }
+    Scene_reset();
+    std::fclose(input);
+    return 0;
+}
