@@ -9,19 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "support/Process.h"
+#include "support/TracerRun.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-const std::string banner =
-    "********************************************\n"
-    "* Glimmerbox v0.8                          *\n"
-    "* Who knew nice code could be this fast... *\n"
-    "********************************************\n\n";
 // What a 1 x 1 run writes before it reads the scene.
-const std::string options = banner + "- xpix = 1\n- ypix = 1\n";
+const std::string options = tracerBanner + "- xpix = 1\n- ypix = 1\n";
 const std::string rendered = "0%\r100% - done!\n";
 
 const std::string camera = "camera { location <0, 0, -1> sky <0, 1, 0> look_at <0, 0, 0> }\n";

@@ -10,15 +10,9 @@
 
 #include "geometry/Color.h"
 #include "image/PPMFile.h"
-#include "support/Process.h"
+#include "support/TracerRun.h"
 
 namespace {
-
-const std::string banner =
-    "********************************************\n"
-    "* Glimmerbox v0.8                          *\n"
-    "* Who knew nice code could be this fast... *\n"
-    "********************************************\n\n";
 
 struct Image {
     uint32_t width = 0;
@@ -28,11 +22,11 @@ struct Image {
     Color at(uint32_t x, uint32_t y) const { return pixels.at(y * width + x); }
 };
 
-Image readImage(const std::string& path)
+Image decodeImage(const std::string& bytes)
 {
-    const PPMFile file = PPMFile_openIn(path.c_str());
-    const Bitmap bitmap = PPMFile_readBitmap(file);
-    PPMFile_close(file);
+    FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+    const Bitmap bitmap = PPMFile_readBitmap({stream, 0});
+    std::fclose(stream);
     Image image{bitmap.width, bitmap.height, {}};
     for (uint32_t y = 0; y < bitmap.height; y++)
         for (uint32_t x = 0; x < bitmap.width; x++)
@@ -58,15 +52,11 @@ struct Render {
 // standard input.
 Render render(const std::string& scene, std::vector<std::string> options)
 {
-    TempDir directory;
-    options.push_back("out.ppm");
-    ProcessOptions processOptions;
-    processOptions.input = scene;
-    processOptions.workingDirectory = directory.path();
-    Render run{runProcess(TRACER_BIN, options, processOptions), {}};
-    if (std::filesystem::exists(directory.file("out.ppm")))
-        run.image = readImage(directory.file("out.ppm"));
-    return run;
+    TracerRun run = runTracer(scene, std::move(options));
+    Render rendered{std::move(run.result), {}};
+    if (!run.image.empty())
+        rendered.image = decodeImage(run.image);
+    return rendered;
 }
 
 void expectNear(Color actual, Color expected, int tolerance)
@@ -197,18 +187,18 @@ TEST(RenderProcess, ProgressAfterEveryRow)
 {
     const std::string scene = camera + background;
     const Render oneRow = render(scene, {"-x", "1", "-y", "1"});
-    EXPECT_EQ(oneRow.result.err, banner + "- xpix = 1\n- ypix = 1\n0%\r100% - done!\n");
+    EXPECT_EQ(oneRow.result.err, tracerBanner + "- xpix = 1\n- ypix = 1\n0%\r100% - done!\n");
     EXPECT_EQ(oneRow.result.status, 0);
 
     const Render threeRows = render(scene, {"-x", "2", "-y", "3"});
-    EXPECT_EQ(threeRows.result.err, banner + "- xpix = 2\n- ypix = 3\n0%\r33%\r66%\r100% - done!\n");
+    EXPECT_EQ(threeRows.result.err, tracerBanner + "- xpix = 2\n- ypix = 3\n0%\r33%\r66%\r100% - done!\n");
 
     // The default 240 x 240: after row y, the whole percent of y / 240.
     std::string lines;
     for (int y = 0; y < 240; y++)
         lines += std::to_string(y * 100 / 240) + "%\r";
     const Render defaultSize = render(scene, {});
-    EXPECT_EQ(defaultSize.result.err, banner + lines + "100% - done!\n");
+    EXPECT_EQ(defaultSize.result.err, tracerBanner + lines + "100% - done!\n");
     EXPECT_EQ(defaultSize.result.out, "");
     EXPECT_EQ(defaultSize.result.status, 0);
     EXPECT_EQ(defaultSize.image.width, 240u);
@@ -248,7 +238,7 @@ TEST(RenderProcess, FatalErrorsLeaveNoImage)
             options.input = c.scene;
             options.workingDirectory = directory.path();
             const ProcessResult result = runProcess(TRACER_BIN, args, options);
-            EXPECT_EQ(result.err, banner + c.err);
+            EXPECT_EQ(result.err, tracerBanner + c.err);
             EXPECT_EQ(result.status, 1);
             if (existing) {
                 EXPECT_EQ(directoryEntries(directory.path()), std::vector<std::string>{"out.ppm"});
@@ -264,7 +254,7 @@ TEST(RenderProcess, SyntaxErrorStillWritesTheImageAndFails)
 {
     const Render run = render(camera + background + "sphere { <0, 0, -5>, 1 } ;\n", {"-x", "1", "-y", "1"});
     EXPECT_EQ(run.result.err,
-              banner + "- xpix = 1\n- ypix = 1\n** line 3:parse error\n0%\r100% - done!\n");
+              tracerBanner + "- xpix = 1\n- ypix = 1\n** line 3:parse error\n0%\r100% - done!\n");
     EXPECT_EQ(run.result.status, 1);
     expectEverywhere(run.image, backgroundColor);
 }
@@ -310,9 +300,9 @@ TEST(RenderProcess, TheExampleSceneRenders)
     std::string lines;
     for (int y = 0; y < 240; y++)
         lines += std::to_string(y * 100 / 240) + "%\r";
-    EXPECT_EQ(result.err, banner + lines + "100% - done!\n");
+    EXPECT_EQ(result.err, tracerBanner + lines + "100% - done!\n");
     EXPECT_EQ(result.status, 0);
-    const Image image = readImage(directory.file("out.ppm"));
+    const Image image = decodeImage(readFile(directory.file("out.ppm")));
     ASSERT_EQ(image.width, 240u);
     ASSERT_EQ(image.height, 240u);
     // The orange triangle (255, 127, 0) at (1.6, 1, 3), seen at column 162,

@@ -11,14 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/Process.h"
+#include "support/TracerRun.h"
 
 namespace {
-
-struct TracerRun {
-    ProcessResult result;
-    std::string image;  // the output file's bytes, empty when none was written
-};
 
 // Runs tracer with the scene on standard input, started with the affinity
 // mask cpus: the child inherits the mask of the thread that starts it.
@@ -33,15 +28,8 @@ TracerRun runOnCpus(const std::vector<int>& cpus, const std::string& scene,
         CPU_SET(cpu, &mask);
     EXPECT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
 
-    TempDir directory;
-    options.push_back("out.ppm");
-    ProcessOptions processOptions;
-    processOptions.input = scene;
-    processOptions.workingDirectory = directory.path();
-    TracerRun run{runProcess(TRACER_BIN, options, processOptions), {}};
+    const TracerRun run = runTracer(scene, std::move(options));
     EXPECT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
-    if (std::filesystem::exists(directory.file("out.ppm")))
-        run.image = readFile(directory.file("out.ppm"));
     return run;
 }
 

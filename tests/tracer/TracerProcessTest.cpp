@@ -5,15 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "support/Process.h"
+#include "support/TracerRun.h"
 
 namespace {
-
-const std::string banner =
-    "********************************************\n"
-    "* Glimmerbox v0.8                          *\n"
-    "* Who knew nice code could be this fast... *\n"
-    "********************************************\n\n";
 
 // What follows the command line's lines when standard input holds no scene:
 // the empty scene is a syntax error at line 1, and without a camera no World
@@ -53,7 +47,7 @@ void expectAcceptedCommandLine(const std::vector<LinesCase>& cases)
     for (const LinesCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
         const ProcessResult result = runWithOperand(c.options);
-        EXPECT_EQ(result.err, banner + c.lines + afterCommandLine);
+        EXPECT_EQ(result.err, tracerBanner + c.lines + afterCommandLine);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, afterCommandLineStatus);
     }
@@ -150,7 +144,7 @@ TEST(TracerProcess, RejectedOptionsEndWithTheUsageText)
     for (const RejectedCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const ProcessResult result = runTracer(c.args);
-        EXPECT_EQ(result.err, banner + c.err + usage + " Aborting...\n");
+        EXPECT_EQ(result.err, tracerBanner + c.err + usage + " Aborting...\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, 1);
     }
@@ -201,7 +195,7 @@ TEST(TracerProcess, RefusesValuesTheRunCannotUse)
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
         const ProcessResult result = runWithOperand(c.options);
-        EXPECT_EQ(result.err, banner + c.lines + c.message + " Aborting...\n");
+        EXPECT_EQ(result.err, tracerBanner + c.lines + c.message + " Aborting...\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, 1);
     }
@@ -224,7 +218,7 @@ TEST(TracerProcess, NoOutputOperandIsRefusedAfterTheDimensionsAreChecked)
     for (const NoOperandCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
         const ProcessResult result = runTracer(c.options);
-        EXPECT_EQ(result.err, banner + c.lines + c.message + " Aborting...\n");
+        EXPECT_EQ(result.err, tracerBanner + c.lines + c.message + " Aborting...\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, 1);
     }
