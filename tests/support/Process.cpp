@@ -14,15 +14,6 @@
 
 extern char** environ;
 
-namespace {
-
-std::string scratchFile(const std::string& dir, const char* name)
-{
-    return dir + "/" + name;
-}
-
-}  // namespace
-
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -59,11 +50,11 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     // Standard input and the two output streams go through files: no pipes to
     // pump, and any amount of output is captured whole.
     TempDir scratch;
-    const std::string inPath = options.stdinPath.value_or(scratchFile(scratch.path(), "stdin"));
+    const std::string inPath = options.stdinPath.value_or(scratch.file("stdin"));
     if (!options.stdinPath)
         writeFile(inPath, options.input);
-    const std::string outPath = scratchFile(scratch.path(), "stdout");
-    const std::string errPath = scratchFile(scratch.path(), "stderr");
+    const std::string outPath = scratch.file("stdout");
+    const std::string errPath = scratch.file("stderr");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
