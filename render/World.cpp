@@ -96,10 +96,10 @@ bool isOccluded(const World* world, Ray shadowRay, float lightDistance)
 // Sum of the shading terms of the lights that P sees.
 float directLight(const World* world, Vector P, Vector N)
 {
+    const Vector S = offsetPoint(P, N);
     float accumulator = 0.0f;
     for (int32_t j = 0; j < world->lights.count; j++) {
         const Vector Lj = world->lights.items[j];
-        const Vector S = offsetPoint(P, N);
         const Ray shadowRay{S, Vector_normalize(Vector_subtract(Lj, S))};
         if (!isOccluded(world, shadowRay, Vector_length(Vector_subtract(Lj, P))))
             accumulator += World_shade(Lj, P, N);
