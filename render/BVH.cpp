@@ -105,6 +105,12 @@ Split Builder_medianSplit(Builder& builder, int32_t begin, int32_t end, const Bo
     return {axis, middle};
 }
 
+// The bin of a box's centroid among the centroids spanning [low, low + extent] on axis.
+int Builder_binOf(const Box& box, int axis, float low, float extent)
+{
+    return std::min(BVH_binCount - 1, static_cast<int>(BVH_binCount * ((Box_centroid(box, axis) - low) / extent)));
+}
+
 // The binned surface-area heuristic over all three axes; middle == begin when
 // a leaf costs no more than the best split.
 Split Builder_chooseSplit(Builder& builder, int32_t begin, int32_t end, const Box& nodeBox,
@@ -123,9 +129,7 @@ Split Builder_chooseSplit(Builder& builder, int32_t begin, int32_t end, const Bo
         Box binBoxes[BVH_binCount];
         std::fill(std::begin(binBoxes), std::end(binBoxes), Box_empty());
         for (int32_t i = begin; i < end; ++i) {
-            const int bin = std::min(
-                BVH_binCount - 1,
-                static_cast<int>(BVH_binCount * ((Box_centroid(builder.items[i].box, axis) - low) / extent)));
+            const int bin = Builder_binOf(builder.items[i].box, axis, low, extent);
             ++binCounts[bin];
             Box_include(binBoxes[bin], builder.items[i].box);
         }
@@ -163,9 +167,7 @@ Split Builder_chooseSplit(Builder& builder, int32_t begin, int32_t end, const Bo
     const float low = centroids.lower[bestAxis];
     const float extent = centroids.upper[bestAxis] - low;
     BuildItem* middle = std::partition(builder.items + begin, builder.items + end, [&](const BuildItem& item) {
-        const int bin = std::min(
-            BVH_binCount - 1, static_cast<int>(BVH_binCount * ((Box_centroid(item.box, bestAxis) - low) / extent)));
-        return bin < bestBin;
+        return Builder_binOf(item.box, bestAxis, low, extent) < bestBin;
     });
     return {bestAxis, static_cast<int32_t>(middle - builder.items)};
 }
@@ -300,7 +302,6 @@ void BVH_traverse(const BVHTree& tree, Ray ray, const double& limit, VisitLeaf v
         current = stack[--stackSize];
     }
 }
-
 
 // Flat objects' slopes are a few float roundings; a sphere's is far larger.
 int BVH_treeOf(const Bounds& bounds)
