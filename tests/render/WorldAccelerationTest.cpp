@@ -2,15 +2,13 @@
 // one: the same image bytes, the same standard error, the same fatal error.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 #include "geometry/LightList.h"
 #include "geometry/ObjectList.h"
 #include "render/RandomScene.h"
 #include "render/World.h"
+#include "support/Redirect.h"
 #include "tracer/Tracer.h"
 
 namespace {
@@ -27,24 +25,16 @@ struct Render {
 Render renderCapturingStderr(const World* world, int32_t width, int32_t height, int32_t depth, int quick)
 {
     Render result;
-    std::fflush(stderr);
-    std::FILE* capture = std::tmpfile();
-    const int saved = dup(2);
-    dup2(fileno(capture), 2);
-    try {
-        const Bitmap bitmap = trace(world, width, height, depth, quick);
-        result.image.assign(reinterpret_cast<const char*>(bitmap.data), std::size_t{bitmap.width} * bitmap.height * 3);
-        Bitmap_delete(bitmap);
-    } catch (const FatalError& e) {
-        result.fatal = e.what();
-    }
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::rewind(capture);
-    for (int c; (c = std::fgetc(capture)) != EOF;)
-        result.err += static_cast<char>(c);
-    std::fclose(capture);
+    result.err = capturedStderr([&] {
+        try {
+            const Bitmap bitmap = trace(world, width, height, depth, quick);
+            result.image.assign(reinterpret_cast<const char*>(bitmap.data),
+                                std::size_t{bitmap.width} * bitmap.height * 3);
+            Bitmap_delete(bitmap);
+        } catch (const FatalError& e) {
+            result.fatal = e.what();
+        }
+    });
     return result;
 }
 

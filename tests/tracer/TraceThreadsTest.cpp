@@ -1,8 +1,6 @@
 // trace on several threads against the plain loop: the same image bytes, the
 // same progress lines and the same fatal error, on seeded scenes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -17,46 +15,10 @@
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
 #include "render/World.h"
-#include "support/Process.h"
+#include "support/Redirect.h"
 #include "tracer/Tracer.h"
 
 namespace {
-
-// Standard error sent to a file for as long as the object lives.
-class StderrCapture {
-public:
-    explicit StderrCapture(std::string path) : path_(std::move(path))
-    {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    std::string finish()
-    {
-        restore();
-        return readFile(path_);
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-
-    std::string path_;
-    int saved_ = -1;
-};
 
 struct Render {
     int32_t width;
@@ -73,19 +35,18 @@ struct Outcome {
 
 Outcome traceOn(const World* world, Render render, int threads)
 {
-    const TempDir dir;
     Outcome outcome;
-    StderrCapture capture(dir.file("stderr"));
-    try {
-        const Bitmap bitmap = trace(world, render.width, render.height, render.reflectionDepth,
-                                    render.quick, RenderOptions{threads});
-        outcome.pixels.assign(reinterpret_cast<const char*>(bitmap.data),
-                              static_cast<size_t>(bitmap.width) * bitmap.height * 3);
-        Bitmap_delete(bitmap);
-    } catch (const FatalError& error) {
-        outcome.error = error.what();
-    }
-    outcome.err = capture.finish();
+    outcome.err = capturedStderr([&] {
+        try {
+            const Bitmap bitmap = trace(world, render.width, render.height, render.reflectionDepth,
+                                        render.quick, RenderOptions{threads});
+            outcome.pixels.assign(reinterpret_cast<const char*>(bitmap.data),
+                                  static_cast<size_t>(bitmap.width) * bitmap.height * 3);
+            Bitmap_delete(bitmap);
+        } catch (const FatalError& error) {
+            outcome.error = error.what();
+        }
+    });
     return outcome;
 }
 
