@@ -37,9 +37,26 @@ static float Bounds_roundUp(double x)
     return f < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
 
-static double Bounds_maxAbs(double x, double y, double z)
+using DoubleVector = BasicVector<double>;
+
+static DoubleVector Bounds_widen(Vector v)
 {
-    return std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
+    return {v.x, v.y, v.z};
+}
+
+static double Bounds_maxAbs(DoubleVector v)
+{
+    return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+}
+
+static DoubleVector Bounds_min(DoubleVector a, DoubleVector b, DoubleVector c)
+{
+    return {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
+}
+
+static DoubleVector Bounds_max(DoubleVector a, DoubleVector b, DoubleVector c)
+{
+    return {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
 }
 
 Bounds Bounds_createUnbounded()
@@ -57,12 +74,12 @@ int Bounds_isFinite(Bounds bounds)
                : 0;
 }
 
-// The box [low, high] per axis, rounded outwards to floats.
-static Bounds Bounds_createFromBox(const double low[3], const double high[3], double lowestDistance,
-                                   double slope, double normalGrowth)
+// The box [low - pad, high + pad] per axis, rounded outwards to floats.
+static Bounds Bounds_createFromBox(DoubleVector low, DoubleVector high, double pad,
+                                   double lowestDistance, double slope, double normalGrowth)
 {
-    return {{Bounds_roundDown(low[0]), Bounds_roundDown(low[1]), Bounds_roundDown(low[2])},
-            {Bounds_roundUp(high[0]), Bounds_roundUp(high[1]), Bounds_roundUp(high[2])},
+    return {{Bounds_roundDown(low.x - pad), Bounds_roundDown(low.y - pad), Bounds_roundDown(low.z - pad)},
+            {Bounds_roundUp(high.x + pad), Bounds_roundUp(high.y + pad), Bounds_roundUp(high.z + pad)},
             Bounds_roundDown(lowestDistance),
             Bounds_roundUp(slope),
             Bounds_roundUp(normalGrowth)};
@@ -74,19 +91,13 @@ static Bounds Bounds_createFromBox(const double low[3], const double high[3], do
 // ray starting on the surface can report down to -2|b| - 2.45e-4 radius.
 Bounds Bounds_createFromSphere(const Sphere* sphere)
 {
-    const double center[3] = {sphere->center.x, sphere->center.y, sphere->center.z};
+    const DoubleVector center = Bounds_widen(sphere->center);
     const double radius = std::max(std::sqrt(double{sphere->radiusSquared}),
                                    std::fabs(double{sphere->radius}));
     const double half = 1.01 * radius + 1e-20;
-    if (!std::isfinite(half) || !(Bounds_maxAbs(center[0], center[1], center[2]) + half <= Bounds_maxOrigin))
+    if (!std::isfinite(half) || !(Bounds_maxAbs(center) + half <= Bounds_maxOrigin))
         return Bounds_createUnbounded();
-    double low[3];
-    double high[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        low[axis] = center[axis] - half;
-        high[axis] = center[axis] + half;
-    }
-    return Bounds_createFromBox(low, high, -(0.0025 + 0.002 * radius), Bounds_sphereSlope,
+    return Bounds_createFromBox(center, center, half, -(0.0025 + 0.002 * radius), Bounds_sphereSlope,
                                 1.0 / std::fabs(double{sphere->radius}));
 }
 
@@ -96,39 +107,33 @@ Bounds Bounds_createFromSphere(const Sphere* sphere)
 // number in units of the edges, taken here with a factor of four to spare.
 Bounds Bounds_createFromTriangle(const Triangle* triangle)
 {
-    const double vertex[3] = {triangle->vertex.x, triangle->vertex.y, triangle->vertex.z};
-    const double edge1[3] = {triangle->edge1.x, triangle->edge1.y, triangle->edge1.z};
-    const double edge2[3] = {triangle->edge2.x, triangle->edge2.y, triangle->edge2.z};
-    const double length1 = std::sqrt(edge1[0] * edge1[0] + edge1[1] * edge1[1] + edge1[2] * edge1[2]);
-    const double length2 = std::sqrt(edge2[0] * edge2[0] + edge2[1] * edge2[1] + edge2[2] * edge2[2]);
-    const double vertexSize = Bounds_maxAbs(vertex[0], vertex[1], vertex[2]);
+    const DoubleVector vertex = Bounds_widen(triangle->vertex);
+    const DoubleVector edge1 = Bounds_widen(triangle->edge1);
+    const DoubleVector edge2 = Bounds_widen(triangle->edge2);
+    const double length1 = Vector_length(edge1);
+    const double length2 = Vector_length(edge2);
+    const double vertexSize = Bounds_maxAbs(vertex);
     if (!(length1 >= Bounds_minEdge && length1 <= Bounds_maxEdge && length2 >= Bounds_minEdge &&
           length2 <= Bounds_maxEdge && vertexSize <= Bounds_maxOrigin))
         return Bounds_createUnbounded();
 
-    const double cross[3] = {edge1[1] * edge2[2] - edge1[2] * edge2[1],
-                             edge1[2] * edge2[0] - edge1[0] * edge2[2],
-                             edge1[0] * edge2[1] - edge1[1] * edge2[0]};
-    const double area = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+    const DoubleVector cross = Vector_crossProduct(edge1, edge2);
+    const double area = Vector_length(cross);
     const double condition = (length1 * length2 / area) * (length1 * length2 / area);
     if (!(condition <= Bounds_maxTriangleCondition))
         return Bounds_createUnbounded();
     // The plane the test uses must be the triangle's own, up to rounding.
-    const Vector normal = triangle->supportingPlane->normal;
-    const double normalError = Bounds_maxAbs(normal.x - cross[0] / area, normal.y - cross[1] / area,
-                                             normal.z - cross[2] / area);
+    const DoubleVector unitCross = {cross.x / area, cross.y / area, cross.z / area};
+    const double normalError =
+        Bounds_maxAbs(Vector_subtract(Bounds_widen(triangle->supportingPlane->normal), unitCross));
     if (!(normalError <= 1e-3))
         return Bounds_createUnbounded();
 
     const double pad = 128.0 * Bounds_floatEpsilon * condition * (length1 + length2) +
                        32.0 * Bounds_floatEpsilon * (vertexSize + length1 + length2) + 1e-30;
-    double low[3];
-    double high[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const double corner1 = vertex[axis] + edge1[axis];
-        const double corner2 = vertex[axis] + edge2[axis];
-        low[axis] = std::min({vertex[axis], corner1, corner2}) - pad;
-        high[axis] = std::max({vertex[axis], corner1, corner2}) + pad;
-    }
-    return Bounds_createFromBox(low, high, 0.0, Bounds_triangleSlope, 0.0);
+    const DoubleVector corner1 = Vector_add(vertex, edge1);
+    const DoubleVector corner2 = Vector_add(vertex, edge2);
+    return Bounds_createFromBox(Bounds_min(vertex, corner1, corner2),
+                                Bounds_max(vertex, corner1, corner2), pad, 0.0,
+                                Bounds_triangleSlope, 0.0);
 }

@@ -13,6 +13,7 @@ Triangle* Triangle_createFromPointAndVectors(Vector a, Vector e1, Vector e2, Pig
                                              float reflection, float diffuse)
 {
     // Coincident or collinear corners give a zero cross product: fatal "0".
+    // Plane_create normalises once more, which moves at most a last bit.
     const Vector normal = Vector_normalize(Vector_crossProduct(e1, e2));
     Plane* supportingPlane = Plane_create(normal, a, pigment, reflection, diffuse);
     const Triangle triangle{.vertex = a,

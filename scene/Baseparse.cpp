@@ -37,10 +37,13 @@ int lookahead = noToken;
 // Every image map read, so that none is lost when its item fails and a reset
 // can release them; those still held go when the process ends.
 struct ImageMaps : std::vector<Bitmap> {
-    ~ImageMaps()
+    ~ImageMaps() { release(); }
+
+    void release()
     {
         for (const Bitmap image : *this)
             Bitmap_delete(image);
+        std::vector<Bitmap>().swap(*this);
     }
 };
 ImageMaps imageMaps;
@@ -359,9 +362,7 @@ void Scene_reset()
     lookahead = noToken;
     PPMFile_close(global_image_file);
     global_image_file = {};
-    for (const Bitmap image : imageMaps)
-        Bitmap_delete(image);
-    std::vector<Bitmap>().swap(imageMaps);
+    imageMaps.release();
     global_sceneArena.clear();
     global_parameters = {};
     global_objectList = ObjectList_createEmpty();

@@ -59,10 +59,12 @@ void readOptions(int argc, char** argv, std::FILE* report, Options& o)
             o.reflectionDepth = integerArgument(optarg);
             std::fprintf(report, "- reflectionDepth = %ld\n", o.reflectionDepth);
             break;
-        case 'z':
-            o.zoom = static_cast<float>(std::strtod(optarg, nullptr));
-            std::fprintf(report, "- Zoom value = %f\n", std::strtod(optarg, nullptr));
+        case 'z': {
+            const double zoom = std::strtod(optarg, nullptr);
+            o.zoom = static_cast<float>(zoom);
+            std::fprintf(report, "- Zoom value = %f\n", zoom);
             break;
+        }
         case 'x':
             o.pixelWidth = integerArgument(optarg);
             countDimension(o, givenPixelWidth);
