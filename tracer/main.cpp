@@ -1,6 +1,7 @@
 // tracer: reads a scene on standard input and writes a raw PPM image to the
 // path named on the command line.
 #include <cstdio>
+#include <new>
 
 #include "geometry/Error.h"
 #include "tracer/Tracer.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv)
         return Tracer_run(argc, argv);
     } catch (const FatalError& e) {
         failure = e;
+    } catch (const std::bad_alloc&) {
+        // The few standard containers of a run end it like the allocations
+        // that check their own results.
+        failure = FatalError("Out of memory");
     }
     // The scanner's own failures: the message alone, status 2.
     if (failure.status() == 2) {
