@@ -12,11 +12,12 @@ build="${1:-build-valgrind}"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "${JOBS:-6}"
+build="$(cd "$build" && pwd)"
 for program in tracer vecdemo; do
     mv "$build/bin/$program" "$build/bin/$program.real"
     cat >"$build/bin/$program" <<WRAPPER
 #!/bin/sh
-exec valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible "$PWD/$build/bin/$program.real" "\$@"
+exec valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible "$build/bin/$program.real" "\$@"
 WRAPPER
     chmod +x "$build/bin/$program"
 done
