@@ -72,10 +72,7 @@ Measurement measure(const std::string& path, const SceneCase& scene, long object
 {
     Measurement m{};
     yyin = std::fopen(path.c_str(), "r");
-    global_parameters = Parameters_create(1.0f, 1.0f, 0.75f, width, height);
-    global_objectList = ObjectList_createEmpty();
-    global_lightList = LightList_createEmpty();
-    global_background = Color{0, 0, 0};
+    Tracer_prepareScene(Parameters_create(1.0f, 1.0f, 0.75f, width, height));
     auto start = std::chrono::steady_clock::now();
     m.parseResult = yyparse();
     m.parseSeconds = seconds(start);

@@ -29,6 +29,21 @@ void writeVector(std::FILE* out, double x, double y, double z)
     std::fprintf(out, "<%.4f, %.4f, %.4f>", x, y, z);
 }
 
+struct Corner {
+    double x, y, z;
+};
+
+void writeTriangle(std::FILE* out, Corner a, Corner b, Corner c)
+{
+    std::fprintf(out, "triangle { ");
+    writeVector(out, a.x, a.y, a.z);
+    std::fprintf(out, ", ");
+    writeVector(out, b.x, b.y, b.z);
+    std::fprintf(out, ", ");
+    writeVector(out, c.x, c.y, c.z);
+    std::fprintf(out, " }\n");
+}
+
 void writeColor(std::FILE* out, double r, double g, double b)
 {
     std::fprintf(out, "pigment { color rgb ");
@@ -91,19 +106,9 @@ long SceneGenerator_heightField(std::FILE* out, long triangleCount, uint64_t see
             const double h10 = height(x1, z0, phase);
             const double h01 = height(x0, z1, phase);
             const double h11 = height(x1, z1, phase);
-            std::fprintf(out, "triangle { ");
-            writeVector(out, x0, h00, z0);
-            std::fprintf(out, ", ");
-            writeVector(out, x1, h10, z0);
-            std::fprintf(out, ", ");
-            writeVector(out, x1, h11, z1);
-            std::fprintf(out, " }\ntriangle { ");
-            writeVector(out, x0, h00, z0);
-            std::fprintf(out, ", ");
-            writeVector(out, x1, h11, z1);
-            std::fprintf(out, ", ");
-            writeVector(out, x0, h01, z1);
-            std::fprintf(out, " }\n");
+            // The cell as two triangles sharing the diagonal from (x0, z0) to (x1, z1).
+            writeTriangle(out, {x0, h00, z0}, {x1, h10, z0}, {x1, h11, z1});
+            writeTriangle(out, {x0, h00, z0}, {x1, h11, z1}, {x0, h01, z1});
         }
     return 2 * cells * cells;
 }

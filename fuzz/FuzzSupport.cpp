@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "scene/Baselex.h"
+#include "scene/Baseparse.h"
+
 namespace {
 
 std::string scratchDirectory;
@@ -64,4 +67,18 @@ bool FuzzSupport_namesOnlyScratchFiles(const uint8_t* data, size_t size)
             return false;
     }
     return true;
+}
+
+FILE* FuzzSupport_beginScene(const uint8_t* data, size_t size)
+{
+    if (!FuzzSupport_namesOnlyScratchFiles(data, size))
+        return nullptr;
+    yyin = FuzzSupport_openBytes(data, size);
+    return yyin;
+}
+
+void FuzzSupport_endScene(FILE* input)
+{
+    Scene_reset();
+    std::fclose(input);
 }

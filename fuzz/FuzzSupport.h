@@ -15,6 +15,12 @@ FILE* FuzzSupport_openBytes(const uint8_t* data, size_t size);
 // the fuzzer must therefore be absolute.
 void FuzzSupport_enterScratchDirectory();
 
+// The scene drivers' input: the bytes as the scanner's yyin, or null (and
+// nothing opened) when FuzzSupport_namesOnlyScratchFiles refuses them.
+FILE* FuzzSupport_beginScene(const uint8_t* data, size_t size);
+// Resets the scanner and the scene after one input and closes its stream.
+void FuzzSupport_endScene(FILE* input);
+
 // False when a string in the scene text could name a file outside the scratch
 // directory (an absolute path or a "..") so the fuzzer never opens devices,
 // FIFOs or other files of the machine, which could block or be huge.

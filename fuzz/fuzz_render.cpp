@@ -52,10 +52,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!FuzzSupport_namesOnlyScratchFiles(data, size))
+    FILE* input = FuzzSupport_beginScene(data, size);
+    if (input == nullptr)
         return -1;  // keeps the input out of the corpus
-    FILE* input = FuzzSupport_openBytes(data, size);
-    yyin = input;
     try {
         const WorldHandle world(parse(1.0f, width, height, 1.0f, 1.0f));
         WorldOptions straightforward;
@@ -70,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const FatalError&) {
         // The scene, or the World built from it, was refused.
     }
-    Scene_reset();
-    std::fclose(input);
+    FuzzSupport_endScene(input);
     return 0;
 }

@@ -7,7 +7,7 @@
 #include "geometry/Error.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
-#include "tracer/Parameters.h"
+#include "tracer/Tracer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -17,20 +17,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!FuzzSupport_namesOnlyScratchFiles(data, size))
+    FILE* input = FuzzSupport_beginScene(data, size);
+    if (input == nullptr)
         return -1;  // keeps the input out of the corpus
-    FILE* input = FuzzSupport_openBytes(data, size);
-    global_parameters = Parameters_create(1.0f, 1.0f, 1.0f, 4, 3);
-    global_objectList = ObjectList_createEmpty();
-    global_lightList = LightList_createEmpty();
-    global_background = Color{0, 0, 0};
-    yyin = input;
+    Tracer_prepareScene(Parameters_create(1.0f, 1.0f, 1.0f, 4, 3));
     try {
         yyparse();
     } catch (const FatalError&) {
         // A fatal error ends a run normally; the sanitizers judge the rest.
     }
-    Scene_reset();
-    std::fclose(input);
+    FuzzSupport_endScene(input);
     return 0;
 }

@@ -37,15 +37,20 @@ private:
 World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth,
                  float worldHeight, int& parseResult)
 {
-    global_parameters = Parameters_create(zoom, worldWidth, worldHeight, pixelWidth, pixelHeight);
-    global_objectList = ObjectList_createEmpty();
-    global_lightList = LightList_createEmpty();
-    global_background = Color{0, 0, 0};
+    Tracer_prepareScene(Parameters_create(zoom, worldWidth, worldHeight, pixelWidth, pixelHeight));
     parseResult = yyparse();
     return World_create(global_objectList, global_lightList, global_camera, global_background);
 }
 
 }  // namespace
+
+void Tracer_prepareScene(Parameters parameters)
+{
+    global_parameters = parameters;
+    global_objectList = ObjectList_createEmpty();
+    global_lightList = LightList_createEmpty();
+    global_background = Color{0, 0, 0};
+}
 
 World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight)
 {

@@ -6,6 +6,7 @@
 
 #include "geometry/Color.h"
 #include "image/Bitmap.h"
+#include "tracer/Parameters.h"
 #include "render/RenderOptions.h"
 #include "render/World.h"
 
@@ -20,6 +21,10 @@ int Tracer_run(int argc, char** argv);
 // Reads the scene on standard input with these view settings (the globals are
 // set first, as a run sets them) and returns the World built from it, the
 // caller's to free. A syntax error leaves whatever was completed.
+// Sets the scene globals as a run does before parsing: the view settings for
+// the camera item, both lists empty, the background black.
+void Tracer_prepareScene(Parameters parameters);
+
 World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight);
 
 // Renders world into a new width x height bitmap, the caller's to delete: one
