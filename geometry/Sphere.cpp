@@ -54,8 +54,8 @@ HitData Sphere_rayHitData(const Sphere* sphere, Ray ray)
     float normalScale;
     if (sphere->radiusSquared > c) {
         // From inside only the far root is ahead; the discriminant is positive.
-        // The root is added in double and the sum rounded to float once.
-        t = static_cast<float>(b + std::sqrt(double{b * b + sphere->radiusSquared - c}));
+        const float disc = b * b + sphere->radiusSquared - c;
+        t = b + static_cast<float>(std::sqrt(double{disc}));
         normalScale = -1.0f / sphere->radius;
     } else {
         // The tolerance keeps a sphere whose centre lies just behind the origin.
@@ -65,7 +65,7 @@ HitData Sphere_rayHitData(const Sphere* sphere, Ray ray)
         if (!(disc >= 0.0f))
             return HitData{};
         // No lower bound on t: a hit just behind the origin is still a hit.
-        t = static_cast<float>(b - std::sqrt(double{disc}));
+        t = b - static_cast<float>(std::sqrt(double{disc}));
         normalScale = 1.0f / sphere->radius;
     }
     const Vector hitPoint = Vector_add(ray.origin, Vector_multiply(t, ray.direction));

@@ -170,9 +170,10 @@ CommandLine CommandLine_read(int argc, char** argv, std::FILE* report)
     readOptions(argc, argv, report, o);
     if (o.errorCount > 0)
         rejectCommandLine(report, o.errorCount);
+    // The derivation's line is part of the settings shown; the refusals follow it.
+    deriveDimension(report, o);
     if (o.reflectionDepth < 0 || o.reflectionDepth > maxReflectionDepth)
         Error_raise("reflectionDepth must be from 0 to 10000000");
-    deriveDimension(report, o);
     checkPixelCount(o.pixelWidth, "xpix");
     checkPixelCount(o.pixelHeight, "ypix");
     if (optind >= argc)

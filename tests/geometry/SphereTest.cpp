@@ -70,16 +70,17 @@ TEST(Sphere, TinySphereJustBehindTheOriginIsHitAtANegativeDistance)
     EXPECT_NEAR(h.normal.z, -1.0f, 1e-2f);
 }
 
-TEST(Sphere, DistanceIsTheRootSumRoundedToFloatOnce)
+TEST(Sphere, DistanceIsTheFloatSumOfBAndTheRootRoundedToFloat)
 {
-    // b -/+ sqrt(disc) is formed in double and rounded once; rounding the root
-    // to float first would give 1.69999981 and 2.5999999.
+    // The root is sqrt of the float discriminant rounded to a float, then
+    // added to b in float; forming b -/+ sqrt(disc) in double and rounding
+    // once would give 1.69999969 and 2.60000014.
     const HitData outside = Sphere_rayHitData(flatSphere({0, 0, 2}, 0.3f), {{0, 0, 0}, {0, 0, 1}});
     ASSERT_EQ(outside.hit, 1);
-    EXPECT_EQ(outside.distance, 1.69999969f);
+    EXPECT_EQ(outside.distance, 1.69999981f);
     const HitData inside = Sphere_rayHitData(flatSphere({0, 0, 1}, 1.6f), {{0, 0, 0}, {0, 0, 1}});
     ASSERT_EQ(inside.hit, 1);
-    EXPECT_EQ(inside.distance, 2.60000014f);
+    EXPECT_EQ(inside.distance, 2.5999999f);
 }
 
 TEST(Sphere, CreateStoresTheRecordWithUnitPoleAndEquator)

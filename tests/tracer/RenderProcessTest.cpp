@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/Color.h"
@@ -273,6 +274,49 @@ TEST(RenderProcess, ReflectionsAMillionDeepInAMirrorBox)
     const Render run = render(scene, withTwoByTwo({"-r", "1000000"}));
     EXPECT_EQ(run.result.status, 0) << run.result.err;
     expectEverywhere(run.image, Color{255, 0, 0});
+}
+
+struct SphereRootCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string scene;
+    Color expected;  // at each of the pixels; the run ends with status 0
+    std::vector<std::pair<uint32_t, uint32_t>> pixels;
+};
+
+TEST(RenderProcess, TheSphereRootIsAFloatAddedToB)
+{
+    // Each picture depends on the root being rounded to a float before it
+    // meets b: with the sum rounded once instead, the first gives 127, the
+    // second sees the small sphere's green, and the third normalises a zero
+    // reflected direction and ends with "0".
+    const std::vector<SphereRootCase> cases = {
+        {"grey sphere head-on",
+         {"-q", "-x", "2", "-y", "2"},
+         "camera { location <1, 1, -7> sky <0, 1, 0> look_at <0, 0, 0> }\n"
+         "sphere { <0, 0, 0>, 6 }\n",
+         {126, 126, 126}, {{1, 1}}},
+        {"mirror inside a mirror",
+         {"-x", "1", "-y", "2", "-r", "64"},
+         "camera { location <0.3, 0.2, 0> sky <0, 1, 0> look_at <1, 0, 0> }\n"
+         "light_source { <0.85, 0.67, 0> }\n"
+         "sphere { <0, 0, 0>, 2 pigment { color rgb <0, 1, 0> } finish { diffuse 0 reflection 2 } }\n"
+         "sphere { <0.5, 0.5, 0>, 0.3 pigment { color rgb <0, 1, 0> } finish { diffuse 0.5 reflection 1 } }\n",
+         {0, 0, 0}, {{0, 1}}},
+        {"far off, negative radius",
+         {"-x", "2", "-y", "1"},
+         "camera { location <-6872204.7, -13605818, 6067349> sky <0, 1, 0> look_at <-199490, -916637, 188721> }\n"
+         "light_source { <-6872204.7, -16436653.6, 6067349> }\n"
+         "sphere { <-6872204.5, -13605818, 6067349>, -2830835.2 }\n",
+         {0, 0, 0}, {{0, 0}, {1, 0}}},
+    };
+    for (const SphereRootCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Render run = render(c.scene, c.options);
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        for (const auto& [x, y] : c.pixels)
+            EXPECT_EQ(run.image.at(x, y), c.expected) << "pixel " << x << ", " << y;
+    }
 }
 
 // A small image map: colour bands, so the globe shows its orientation.

@@ -162,6 +162,10 @@ TEST(TracerProcess, RefusesValuesTheRunCannotUse)
         {{"-r", "-1"}, "- reflectionDepth = -1\n", depthRange},
         {{"-r", "10000001"}, "- reflectionDepth = 10000001\n", depthRange},
         {{"-r", "99999999999"}, "- reflectionDepth = 99999999999\n", depthRange},
+        // The missing dimension is derived and shown before the depth is refused.
+        {{"-r", "-1", "-x", "2", "-y", "2", "-w", "1"},
+         "- reflectionDepth = -1\n- xpix = 2\n- ypix = 2\n- width = 1\nCalculated height = 1.000000\n",
+         depthRange},
         // Division by zero in each of the four derivations.
         {{"-w", "4", "-h", "0", "-y", "240"}, "- width = 4\n- height = 0\n- ypix = 240\n",
          "Can't calculate xpix: division by zero"},
