@@ -251,11 +251,11 @@ int main(int argc, char** argv)
         if (scene.measureTracer) {
             double wallSeconds = 0;
             long tracerKilobytes = 0;
-            if (runTracer(plan, path, scene.reflectionDepth, wallSeconds, tracerKilobytes))
+            if (runTracer(plan, path, scene.reflectionDepth, wallSeconds, tracerKilobytes)) {
                 std::printf("%-11s   (tracer program: %.2f s in all, peak %.1f MB, %.1f bytes per object)\n", "",
                             wallSeconds, tracerKilobytes / 1024.0,
                             tracerKilobytes * 1024.0 / static_cast<double>(objects));
-            else {
+            } else {
                 std::printf("%-11s   (tracer program failed)\n", "");
                 status = 1;
             }
