@@ -1,7 +1,10 @@
 // The benchmark runner: generates each scene, then, in a child process of its
 // own (so that its peak memory is its own), parses it, builds the World,
 // renders it on one thread and renders sampled rows both ways to compare with
-// the straightforward search. Prints one line per scene.
+// the straightforward search. Prints one line per scene; exits 1 if a scene
+// failed or its sampled pixels differ.
+// Usage: bench_runner [--quick | --tiny] (--quick leaves out the million
+// triangles; --tiny renders small scenes small, to check that it still runs).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -44,8 +47,14 @@ struct Measurement {
     int sampleIdentical;
 };
 
-constexpr int32_t width = 320;
-constexpr int32_t height = 240;
+// What one run of the benchmark measures.
+struct Plan {
+    int32_t width;
+    int32_t height;
+    int renders;  // the best of this many renders of each scene is timed
+    std::vector<SceneCase> scenes;
+};
+
 constexpr double straightforwardBudgetSeconds = 3.0;
 
 double seconds(std::chrono::steady_clock::time_point since)
@@ -58,18 +67,45 @@ long mirrorBox(std::FILE* out, long, uint64_t seed)
     return SceneGenerator_mirrorBox(out, seed);
 }
 
+Plan fullPlan(bool quick)
+{
+    Plan plan{320, 240, 3,
+              {
+                  {"spheres", SceneGenerator_spheres, 10000, 5, false},
+                  {"mesh", SceneGenerator_heightField, 1000, 2, false},
+                  {"mesh", SceneGenerator_heightField, 100000, 2, false},
+                  {"mirror-box", mirrorBox, 0, 5, false},
+              }};
+    if (!quick)
+        plan.scenes.push_back({"mesh", SceneGenerator_heightField, 1000000, 2, true});
+    return plan;
+}
+
+// Every kind of scene and every step of the measurement, in well under a second.
+Plan tinyPlan()
+{
+    return {16, 12, 1,
+            {
+                {"spheres", SceneGenerator_spheres, 20, 5, false},
+                {"mesh", SceneGenerator_heightField, 50, 2, true},
+                {"mirror-box", mirrorBox, 0, 5, false},
+            }};
+}
+
 // Renders the rows y = 0, step, 2 step, ... pixel by pixel; returns seconds.
-double renderRows(const World* world, int32_t step, int32_t depth, std::vector<Color>& colors)
+double renderRows(const Plan& plan, const World* world, int32_t step, int32_t depth, std::vector<Color>& colors)
 {
     const auto start = std::chrono::steady_clock::now();
-    for (int32_t y = 0; y < height; y += step)
-        for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < plan.height; y += step)
+        for (int32_t x = 0; x < plan.width; ++x)
             colors.push_back(Tracer_pixelColor(world, x, y, depth, 0));
     return seconds(start);
 }
 
-Measurement measure(const std::string& path, const SceneCase& scene, long objects)
+Measurement measure(const Plan& plan, const std::string& path, const SceneCase& scene, long objects)
 {
+    const int32_t width = plan.width;
+    const int32_t height = plan.height;
     Measurement m{};
     yyin = std::fopen(path.c_str(), "r");
     Tracer_prepareScene(Parameters_create(1.0f, 1.0f, 0.75f, width, height));
@@ -82,9 +118,9 @@ Measurement measure(const std::string& path, const SceneCase& scene, long object
     WorldHandle world(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                               global_background, WorldOptions{true, &rays}));
     m.buildSeconds = seconds(start);
-    // The best of three renders: the machine is shared.
+    // The best of a few renders: the machine is shared.
     m.renderSeconds = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < plan.renders; ++run) {
         rays = 0;
         start = std::chrono::steady_clock::now();
         Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
@@ -96,21 +132,22 @@ Measurement measure(const std::string& path, const SceneCase& scene, long object
     // priced at about 5 ns per object and ray.
     const double raysPerPixel = static_cast<double>(m.rays) / (width * height);
     const double rowCost = width * raysPerPixel * static_cast<double>(objects) * 5e-9;
-    m.sampleRows = static_cast<int32_t>(std::clamp(straightforwardBudgetSeconds / rowCost, 1.0, double{height}));
+    m.sampleRows = static_cast<int32_t>(std::clamp(straightforwardBudgetSeconds / rowCost, 1.0, static_cast<double>(height)));
     const int32_t step = height / m.sampleRows;
     m.sampleRows = (height + step - 1) / step;
     WorldHandle reference(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                                   global_background, WorldOptions{false, nullptr}));
     std::vector<Color> accelerated;
     std::vector<Color> straightforward;
-    m.sampleAccelerated = renderRows(world.get(), step, scene.reflectionDepth, accelerated);
-    m.sampleStraightforward = renderRows(reference.get(), step, scene.reflectionDepth, straightforward);
+    m.sampleAccelerated = renderRows(plan, world.get(), step, scene.reflectionDepth, accelerated);
+    m.sampleStraightforward = renderRows(plan, reference.get(), step, scene.reflectionDepth, straightforward);
     m.sampleIdentical = accelerated == straightforward;
     return m;
 }
 
 // Runs measure in a child; its peak resident memory comes back through wait4.
-Measurement measureInChild(const std::string& path, const SceneCase& scene, long objects, long& peakKilobytes)
+Measurement measureInChild(const Plan& plan, const std::string& path, const SceneCase& scene, long objects,
+                           long& peakKilobytes)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -122,7 +159,7 @@ Measurement measureInChild(const std::string& path, const SceneCase& scene, long
         dup2(devNull, 2);  // the progress lines
         Measurement m{};
         try {
-            m = measure(path, scene, objects);
+            m = measure(plan, path, scene, objects);
         } catch (const FatalError& e) {
             m.failed = 1;
         }
@@ -142,9 +179,13 @@ Measurement measureInChild(const std::string& path, const SceneCase& scene, long
     return m;
 }
 
-// The tracer program itself on the scene: wall time and peak resident memory.
-void runTracer(const std::string& path, int32_t depth, double& wallSeconds, long& peakKilobytes)
+// The tracer program itself on the scene: wall time and peak resident memory;
+// false if it did not end with status 0.
+bool runTracer(const Plan& plan, const std::string& path, int32_t depth, double& wallSeconds,
+               long& peakKilobytes)
 {
+    const std::string widthText = std::to_string(plan.width);
+    const std::string heightText = std::to_string(plan.height);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -154,8 +195,8 @@ void runTracer(const std::string& path, int32_t depth, double& wallSeconds, long
         dup2(devNull, 2);
         const std::string depthText = std::to_string(depth);
         const std::string output = path + ".ppm";
-        execl(TRACER_BIN, "tracer", "-x", "320", "-y", "240", "-r", depthText.c_str(), output.c_str(),
-              static_cast<char*>(nullptr));
+        execl(TRACER_BIN, "tracer", "-x", widthText.c_str(), "-y", heightText.c_str(), "-r", depthText.c_str(),
+              output.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -163,27 +204,26 @@ void runTracer(const std::string& path, int32_t depth, double& wallSeconds, long
     wait4(child, &status, 0, &usage);
     wallSeconds = seconds(start);
     peakKilobytes = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool quickSet = argc > 1 && std::string(argv[1]) == "--quick";
-    std::vector<SceneCase> scenes = {
-        {"spheres", SceneGenerator_spheres, 10000, 5, false},
-        {"mesh", SceneGenerator_heightField, 1000, 2, false},
-        {"mesh", SceneGenerator_heightField, 100000, 2, false},
-        {"mirror-box", mirrorBox, 0, 5, false},
-    };
-    if (!quickSet)
-        scenes.push_back({"mesh", SceneGenerator_heightField, 1000000, 2, true});
+    const std::string option = argc > 1 ? argv[1] : "";
+    if (argc > 2 || (argc == 2 && option != "--quick" && option != "--tiny")) {
+        std::fprintf(stderr, "usage: bench_runner [--quick | --tiny]\n");
+        return 2;
+    }
+    const Plan plan = option == "--tiny" ? tinyPlan() : fullPlan(option == "--quick");
 
     char directoryTemplate[] = "/tmp/tracer-bench-XXXXXX";
     const std::string directory = mkdtemp(directoryTemplate);
     std::printf("%-11s %9s %4s %8s %8s %7s %8s %6s %8s %8s %8s %9s %7s\n", "scene", "objects", "-r", "MB",
                 "parse s", "MB/s", "build s", "rend s", "rays", "Mrays/s", "peak MB", "B/object", "speedup");
-    for (const SceneCase& scene : scenes) {
+    int status = 0;
+    for (const SceneCase& scene : plan.scenes) {
         const std::string path = directory + "/" + scene.name + "-" + std::to_string(scene.size) + ".scene";
         std::FILE* out = std::fopen(path.c_str(), "w");
         const long objects = scene.generate(out, scene.size, 20261222);
@@ -191,11 +231,14 @@ int main(int argc, char** argv)
         std::fclose(out);
 
         long peakKilobytes = 0;
-        const Measurement m = measureInChild(path, scene, objects, peakKilobytes);
+        const Measurement m = measureInChild(plan, path, scene, objects, peakKilobytes);
         if (m.failed || m.parseResult != 0) {
             std::printf("%-11s failed (parse result %d)\n", scene.name.c_str(), m.parseResult);
+            status = 1;
             continue;
         }
+        if (!m.sampleIdentical)
+            status = 1;
         const double speedup = m.sampleStraightforward / m.sampleAccelerated;
         std::printf("%-11s %9ld %4d %8.1f %8.3f %7.1f %8.3f %6.2f %8.2e %8.2f %8.1f %9.1f %6.1fx%s\n",
                     scene.name.c_str(), objects, scene.reflectionDepth, megabytes, m.parseSeconds,
@@ -204,18 +247,23 @@ int main(int argc, char** argv)
                     peakKilobytes * 1024.0 / static_cast<double>(objects), speedup,
                     m.sampleIdentical ? "" : "  SAMPLED PIXELS DIFFER");
         std::printf("%-11s   (speed-up from %d of %d rows: %.3f s straightforward, %.4f s accelerated)\n", "",
-                    m.sampleRows, height, m.sampleStraightforward, m.sampleAccelerated);
+                    m.sampleRows, plan.height, m.sampleStraightforward, m.sampleAccelerated);
         if (scene.measureTracer) {
             double wallSeconds = 0;
             long tracerKilobytes = 0;
-            runTracer(path, scene.reflectionDepth, wallSeconds, tracerKilobytes);
-            std::printf("%-11s   (tracer program: %.2f s in all, peak %.1f MB, %.1f bytes per object)\n", "",
-                        wallSeconds, tracerKilobytes / 1024.0, tracerKilobytes * 1024.0 / static_cast<double>(objects));
+            if (runTracer(plan, path, scene.reflectionDepth, wallSeconds, tracerKilobytes)) {
+                std::printf("%-11s   (tracer program: %.2f s in all, peak %.1f MB, %.1f bytes per object)\n", "",
+                            wallSeconds, tracerKilobytes / 1024.0,
+                            tracerKilobytes * 1024.0 / static_cast<double>(objects));
+            } else {
+                std::printf("%-11s   (tracer program failed)\n", "");
+                status = 1;
+            }
         }
         std::fflush(stdout);
         std::remove((path + ".ppm").c_str());
         std::remove(path.c_str());
     }
     rmdir(directory.c_str());
-    return 0;
+    return status;
 }

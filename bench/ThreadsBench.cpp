@@ -1,7 +1,8 @@
 // Times trace on one thread and on several, on generated scenes, and prints
 // the speed-up; checks that every run gives the one-thread image.
-// Usage: bench_threads [thread counts...] (default: 1 and the processors of
-// the affinity mask).
+// Usage: bench_threads [--tiny] [thread counts...] (default: 1 and the
+// processors of the affinity mask; --tiny renders small scenes small, once,
+// to check that it still runs).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,10 +21,6 @@
 
 namespace {
 
-constexpr int32_t width = 1280;
-constexpr int32_t height = 960;
-constexpr int repeats = 5;
-
 struct SceneCase {
     const char* name;
     long (*generate)(std::FILE* out, long size, uint64_t seed);
@@ -31,30 +28,52 @@ struct SceneCase {
     int32_t reflectionDepth;
 };
 
+// What one run of the benchmark measures.
+struct Plan {
+    int32_t width;
+    int32_t height;
+    int repeats;  // the best of this many renders is timed
+    std::vector<SceneCase> scenes;
+};
+
+// The height field's rows cost about the same; in the sphere scene the rows
+// near the horizon cost far more than the rest, and the dearest row alone
+// bounds the time on many threads.
+const Plan fullPlan = {1280, 960, 5,
+                       {
+                           {"height field", SceneGenerator_heightField, 100000, 2},
+                           {"spheres", SceneGenerator_spheres, 10000, 5},
+                       }};
+const Plan tinyPlan = {16, 12, 1,
+                       {
+                           {"height field", SceneGenerator_heightField, 50, 2},
+                           {"spheres", SceneGenerator_spheres, 20, 5},
+                       }};
+
 struct Run {
     double seconds;
     std::vector<unsigned char> pixels;
 };
 
 // The best of a few renders; the progress lines go to /dev/null meanwhile.
-Run timeTrace(const World* world, int32_t reflectionDepth, int threads)
+Run timeTrace(const Plan& plan, const World* world, int32_t reflectionDepth, int threads)
 {
     Run best{1e300, {}};
-    for (int i = 0; i < repeats; i++) {
+    for (int i = 0; i < plan.repeats; i++) {
         std::fflush(stderr);
         const int saved = dup(STDERR_FILENO);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDERR_FILENO);
         close(devNull);
         const auto start = std::chrono::steady_clock::now();
-        const Bitmap bitmap = trace(world, width, height, reflectionDepth, 0, RenderOptions{threads});
+        const Bitmap bitmap = trace(world, plan.width, plan.height, reflectionDepth, 0, RenderOptions{threads});
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         std::fflush(stderr);
         dup2(saved, STDERR_FILENO);
         close(saved);
 
         best.seconds = std::min(best.seconds, elapsed.count());
-        best.pixels.assign(bitmap.data, bitmap.data + static_cast<size_t>(width) * height * 3);
+        best.pixels.assign(bitmap.data, bitmap.data + static_cast<size_t>(plan.width) * plan.height * 3);
         Bitmap_delete(bitmap);
     }
     return best;
@@ -62,7 +81,7 @@ Run timeTrace(const World* world, int32_t reflectionDepth, int threads)
 
 // The generated scene, parsed and built as tracer does it. The World of the
 // scene before must be gone: the reset releases its objects.
-WorldHandle readScene(const SceneCase& scene)
+WorldHandle readScene(const Plan& plan, const SceneCase& scene)
 {
     char path[] = "/tmp/tracer-bench-threads-XXXXXX";
     std::FILE* out = fdopen(mkstemp(path), "w");
@@ -70,7 +89,7 @@ WorldHandle readScene(const SceneCase& scene)
     std::fclose(out);
     Scene_reset();
     yyin = std::fopen(path, "r");
-    WorldHandle world(parse(1.0f, width, height, 1.0f, 0.75f));
+    WorldHandle world(parse(1.0f, plan.width, plan.height, 1.0f, 0.75f));
     std::fclose(yyin);
     std::remove(path);
     return world;
@@ -80,32 +99,27 @@ WorldHandle readScene(const SceneCase& scene)
 
 int main(int argc, char** argv)
 {
+    const bool tiny = argc > 1 && std::string(argv[1]) == "--tiny";
+    const Plan& plan = tiny ? tinyPlan : fullPlan;
     std::vector<int> threadCounts;
-    for (int i = 1; i < argc; i++)
+    for (int i = tiny ? 2 : 1; i < argc; i++)
         threadCounts.push_back(std::atoi(argv[i]));
     if (threadCounts.empty())
         threadCounts = {1, RowScheduler_processorCount()};
 
-    // The height field's rows cost about the same; in the sphere scene the rows
-    // near the horizon cost far more than the rest, and the dearest row alone
-    // bounds the time on many threads.
-    const SceneCase scenes[] = {
-        {"height field", SceneGenerator_heightField, 100000, 2},
-        {"spheres", SceneGenerator_spheres, 10000, 5},
-    };
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf("threads: %d x %d, best of %d; %d processors in the affinity mask; "
                 "load average %.2f %.2f %.2f\n",
-                width, height, repeats, RowScheduler_processorCount(), load[0], load[1], load[2]);
+                plan.width, plan.height, plan.repeats, RowScheduler_processorCount(), load[0], load[1], load[2]);
     int status = 0;
-    for (const SceneCase& scene : scenes) {
-        const WorldHandle world = readScene(scene);
+    for (const SceneCase& scene : plan.scenes) {
+        const WorldHandle world = readScene(plan, scene);
         std::printf("%s, %ld objects, -r %d\n", scene.name, scene.size, scene.reflectionDepth);
         std::printf("%8s %10s %9s %11s\n", "threads", "seconds", "speed-up", "per thread");
-        const Run reference = timeTrace(world.get(), scene.reflectionDepth, 1);
+        const Run reference = timeTrace(plan, world.get(), scene.reflectionDepth, 1);
         for (int threads : threadCounts) {
-            const Run run = threads == 1 ? reference : timeTrace(world.get(), scene.reflectionDepth, threads);
+            const Run run = threads == 1 ? reference : timeTrace(plan, world.get(), scene.reflectionDepth, threads);
             const double speedUp = reference.seconds / run.seconds;
             const bool same = run.pixels == reference.pixels;
             std::printf("%8d %10.3f %9.2f %11.2f%s\n", threads, run.seconds, speedUp, speedUp / threads,

@@ -13,6 +13,17 @@ int Descriptor_open(const char* path, int flags, mode_t mode)
     return Descriptor_moveAboveStandardStreams(fd);
 }
 
+std::FILE* Descriptor_openStream(const char* path, int flags, mode_t mode, const char* streamMode)
+{
+    const int fd = Descriptor_open(path, flags, mode);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(fd, streamMode);
+    if (stream == nullptr)
+        close(fd);
+    return stream;
+}
+
 int Descriptor_moveAboveStandardStreams(int fd)
 {
     if (fd > STDERR_FILENO)

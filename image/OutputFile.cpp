@@ -41,7 +41,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     // Renaming over a link or a device would replace it rather than write through
     // it; an empty path names no file at all, and opening it reports that.
     if (path.empty() || (exists && !S_ISREG(existing.st_mode))) {
-        ppm_ = PPMFile_openOut(path.c_str(), 1);
+        file_ = Descriptor_openStream(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, "w");
+        if (file_ == nullptr)
+            raiseOpenError();
         return;
     }
     // The rename would replace a file that could not be opened for writing.
@@ -62,21 +64,22 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
         raiseOpenError();
     }
     temporaryPath_ = temporaryPath;
-    ppm_.file = file;
+    file_ = file;
 }
 
 OutputFile::~OutputFile()
 {
-    PPMFile_close(ppm_);
+    if (file_ != nullptr)
+        std::fclose(file_);
     if (!committed_ && !temporaryPath_.empty())
         unlink(temporaryPath_.c_str());
 }
 
 void OutputFile::commit()
 {
-    const bool flushed = std::fflush(ppm_.file) == 0 && !std::ferror(ppm_.file);
-    FILE* file = ppm_.file;
-    ppm_.file = nullptr;
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    FILE* file = file_;
+    file_ = nullptr;
     const bool closed = std::fclose(file) == 0;
     if (!flushed || !closed)
         Error_raise("Unable to write to file");

@@ -1,12 +1,12 @@
-// The rendered image's output file: written to a temporary file beside the
-// target and renamed over it only once every byte is out, so a failed run never
-// leaves a half-written image and never destroys the file that was there.
+// The rendered image's output stream, whatever the format written to it: a
+// temporary file beside the target, renamed over it once every byte is out.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
-#include "image/PPMFile.h"
-
+// So a failed run never leaves a half-written image and never destroys the
+// file that was there.
 class OutputFile {
 public:
     // Opens the output (fatal "Can't open PPM-file for output"): a temporary file
@@ -18,8 +18,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // The stream to write the image to, raw = 1; valid until commit.
-    PPMFile ppm() const { return ppm_; }
+    // The stream to write the image to; valid until commit.
+    std::FILE* stream() const { return file_; }
     // Flushes and closes the stream and renames the temporary file over the path;
     // fatal "Unable to write to file" if any of it fails. Call once.
     void commit();
@@ -27,6 +27,6 @@ public:
 private:
     std::string path_;
     std::string temporaryPath_;  // empty when the path itself is written
-    PPMFile ppm_{nullptr, 1};
+    std::FILE* file_ = nullptr;
     bool committed_ = false;
 };

@@ -185,13 +185,9 @@ PPMFile PPMFile_openIn(const char* path)
 
 PPMFile PPMFile_openOut(const char* path, int raw)
 {
-    const int fd = Descriptor_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
-    if (file == nullptr) {
-        if (fd >= 0)
-            close(fd);
+    FILE* file = Descriptor_openStream(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, "w");
+    if (file == nullptr)
         Error_raise("Can't open PPM-file for output");
-    }
     return {file, raw};
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "image/OutputFile.h"
+#include "image/PPMFile.h"
 #include "scene/Baseparse.h"
 #include "tracer/CommandLine.h"
 
@@ -73,7 +74,8 @@ int Tracer_run(int argc, char** argv)
         trace(world.get(), p.pixelWidth, p.pixelHeight, commandLine.reflectionDepth, commandLine.quick));
     std::fprintf(stderr, "100%% - done!\n");
 
-    PPMFile_writeBitmap(output.ppm(), image.get());
+    // The output knows no format; the image goes out as raw PPM.
+    PPMFile_writeBitmap(PPMFile{output.stream(), 1}, image.get());
     output.commit();
     // A scene that was not read whole is still rendered, but the run has failed.
     return parseResult == 0 ? 0 : 1;

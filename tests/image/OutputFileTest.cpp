@@ -1,5 +1,6 @@
 #include "image/OutputFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,19 +29,10 @@ mode_t modeOf(const std::string& path)
     return status.st_mode;
 }
 
-// Writes a 1 x 1 image of the given colour.
-void writeImage(const OutputFile& output, Color color)
+// The output knows no format: any bytes stand for the image.
+void writeImage(const OutputFile& output, const std::string& bytes)
 {
-    const Bitmap bitmap = Bitmap_create(1, 1);
-    Bitmap_setColorAt(bitmap, 0, 0, color);
-    PPMFile_writeBitmap(output.ppm(), bitmap);
-    Bitmap_delete(bitmap);
-}
-
-std::string pixelOf(const std::string& path)
-{
-    const std::string bytes = readFile(path);
-    return bytes.size() < 3 ? "" : bytes.substr(bytes.size() - 3);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), output.stream()), bytes.size());
 }
 
 // Sets the umask for the length of a test.
@@ -62,15 +54,16 @@ TEST(OutputFile, WritesATemporaryFileAndRenamesItOnCommit)
     const std::string path = dir.file("image.ppm");
     {
         OutputFile output(path);
-        EXPECT_EQ(output.ppm().raw, 1);
-        writeImage(output, {1, 2, 3});
+        writeImage(output, "new image");
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
+        const std::set<std::string> entries = entriesOf(dir.path());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.begin()->substr(0, 8), ".tracer-");
+        EXPECT_EQ(readFile(dir.file(*entries.begin())), "");
         output.commit();
     }
     EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
-    EXPECT_EQ(readFile(path).substr(0, 3), "P6\n");
-    EXPECT_EQ(pixelOf(path), "\x01\x02\x03");
+    EXPECT_EQ(readFile(path), "new image");
     EXPECT_EQ(modeOf(path) & 07777, 0640u);
 }
 
@@ -81,7 +74,7 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
     writeFile(path, "old image");
     const std::string message = fatalMessage([&] {
         OutputFile output(path);
-        writeImage(output, {1, 2, 3});
+        writeImage(output, "new image");
         Error_raise("Bitmap coordinates out of range");
     });
     EXPECT_EQ(message, "Bitmap coordinates out of range");
@@ -101,10 +94,10 @@ TEST(OutputFile, AReplacedFileKeepsItsMode)
     chmod(path.c_str(), 0604);
     {
         OutputFile output(path);
-        writeImage(output, {4, 5, 6});
+        writeImage(output, "new image");
         output.commit();
     }
-    EXPECT_EQ(pixelOf(path), "\x04\x05\x06");
+    EXPECT_EQ(readFile(path), "new image");
     EXPECT_EQ(modeOf(path) & 07777, 0604u);
 }
 
@@ -147,11 +140,11 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
     ASSERT_EQ(symlink("target.ppm", link.c_str()), 0);
     {
         OutputFile output(link);
-        writeImage(output, {7, 8, 9});
+        writeImage(output, "new image");
         output.commit();
     }
     EXPECT_TRUE(S_ISLNK(modeOf(link)));
-    EXPECT_EQ(pixelOf(target), "\x07\x08\x09");
+    EXPECT_EQ(readFile(target), "new image");
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"link.ppm", "target.ppm"}));
 }
 
@@ -159,15 +152,36 @@ TEST(OutputFile, ADeviceIsWrittenDirectly)
 {
     {
         OutputFile output("/dev/null");
-        writeImage(output, {7, 8, 9});
+        writeImage(output, "new image");
         output.commit();
     }
     EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
 
-    // The header fits the stream's buffer: the failure shows when it is flushed.
+    // The bytes fit the stream's buffer: the failure shows when it is flushed.
     OutputFile full("/dev/full");
-    writeImage(full, {7, 8, 9});
+    writeImage(full, "new image");
     EXPECT_EQ(fatalMessage([&] { full.commit(); }), "Unable to write to file");
+}
+
+TEST(OutputFile, AFifoIsWrittenDirectly)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("image.ppm");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that does not wait for a writer lets the output open at once.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        OutputFile output(fifo);
+        writeImage(output, "new image");
+        output.commit();
+    }
+    char received[32] = {};
+    EXPECT_EQ(read(reader, received, sizeof received), 9);
+    close(reader);
+    EXPECT_STREQ(received, "new image");
+    EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
 }
 
 TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)
@@ -179,7 +193,7 @@ TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)
         {
             RedirectedDescriptor closed(STDIN_FILENO);
             OutputFile output(path);
-            fd = fileno(output.ppm().file);
+            fd = fileno(output.stream());
             reopened = isOpen(STDIN_FILENO);
         }
         EXPECT_GT(fd, STDERR_FILENO) << path;

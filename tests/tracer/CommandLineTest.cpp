@@ -1,5 +1,6 @@
-// The settings CommandLine_read hands to the run: what the option lines do
-// not show, such as the stored float sizes.
+// The settings CommandLine_read hands to the run, what the option lines do
+// not show (such as the stored float sizes), and every refusal with the lines
+// written before it.
 #include "tracer/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,17 @@
 #include <vector>
 
 #include "geometry/Error.h"
+#include "support/Redirect.h"
+#include "tracer/UsageText.h"
 
 namespace {
 
 // Holds a mutable argv (getopt may permute it) and a scratch report stream.
 class CommandLineTest : public ::testing::Test {
 protected:
-    CommandLine read(std::vector<std::string> args)
+    CommandLine read(std::vector<std::string> args) { return readReportingTo(std::move(args), report_.get()); }
+
+    CommandLine readReportingTo(std::vector<std::string> args, std::FILE* report)
     {
         args_ = std::move(args);
         args_.insert(args_.begin(), "tracer");
@@ -24,7 +29,7 @@ protected:
         for (std::string& arg : args_)
             argv_.push_back(arg.data());
         argv_.push_back(nullptr);
-        return CommandLine_read(static_cast<int>(args_.size()), argv_.data(), report_.get());
+        return CommandLine_read(static_cast<int>(args_.size()), argv_.data(), report);
     }
 
     std::string report()
@@ -96,23 +101,84 @@ TEST_F(CommandLineTest, RefusalsAreFatalErrorsWithStatusOne)
 {
     struct Refusal {
         std::vector<std::string> args;
-        std::string message;
+        std::string lines;    // written before the refusal, getopt's diagnostics among them
+        std::string message;  // the fatal message
     };
+    const std::string depthRange = "reflectionDepth must be from 0 to 10000000";
+    const std::string noOutput = "Can't open PPM-file for output";
     const Refusal refusals[] = {
-        {{"-k", "out.ppm"}, ""},
-        {{"-r", "-1", "out.ppm"}, "reflectionDepth must be from 0 to 10000000"},
-        {{"-w", "4", "-h", "0", "-y", "240", "out.ppm"}, "Can't calculate xpix: division by zero"},
-        {{"-y", "0", "out.ppm"}, "ypix must be from 1 to 2147483647"},
-        {{"-x", "4"}, "Can't open PPM-file for output"},
+        // Rejected options: an empty message after the usage text.
+        {{"-k", "out.ppm"}, "tracer: invalid option -- 'k'\n1 Commandline error(s)\n" + usageText, ""},
+        // Options after the rejected one are still acted on.
+        {{"-x", "5", "-k", "-q", "out.ppm"},
+         "- xpix = 5\ntracer: invalid option -- 'k'\n- No Shadows or Reflecions will be used\n"
+         "1 Commandline error(s)\n" + usageText,
+         ""},
+        {{"-r"}, "tracer: option requires an argument -- 'r'\n1 Commandline error(s)\n" + usageText, ""},
+        // Rejected options come before the checks of the values.
+        {{"-k", "-r", "-1", "-?", "out.ppm"},
+         "tracer: invalid option -- 'k'\n- reflectionDepth = -1\ntracer: invalid option -- '?'\n"
+         "2 Commandline error(s)\n" + usageText,
+         ""},
+        {{"-r", "-1", "out.ppm"}, "- reflectionDepth = -1\n", depthRange},
+        {{"-r", "10000001", "out.ppm"}, "- reflectionDepth = 10000001\n", depthRange},
+        {{"-r", "99999999999", "out.ppm"}, "- reflectionDepth = 99999999999\n", depthRange},
+        // The missing dimension is derived and shown before the depth is refused.
+        {{"-r", "-1", "-x", "2", "-y", "2", "-w", "1", "out.ppm"},
+         "- reflectionDepth = -1\n- xpix = 2\n- ypix = 2\n- width = 1\nCalculated height = 1.000000\n",
+         depthRange},
+        // Division by zero in each of the four derivations.
+        {{"-w", "4", "-h", "0", "-y", "240", "out.ppm"}, "- width = 4\n- height = 0\n- ypix = 240\n",
+         "Can't calculate xpix: division by zero"},
+        {{"-w", "0", "-h", "9", "-x", "100", "out.ppm"}, "- width = 0\n- height = 9\n- xpix = 100\n",
+         "Can't calculate ypix: division by zero"},
+        {{"-x", "320", "-y", "0", "-h", "3", "out.ppm"}, "- xpix = 320\n- ypix = 0\n- height = 3\n",
+         "Can't calculate width: division by zero"},
+        {{"-x", "0", "-y", "240", "-w", "4", "out.ppm"}, "- xpix = 0\n- ypix = 240\n- width = 4\n",
+         "Can't calculate height: division by zero"},
+        // A derived count that truncates outside 1..2147483647 gets no "Calculated" line.
+        {{"-w", "1", "-h", "3", "-y", "2", "out.ppm"}, "- width = 1\n- height = 3\n- ypix = 2\n",
+         "Calculated xpix is not from 1 to 2147483647"},
+        {{"-w", "-4", "-h", "3", "-y", "240", "out.ppm"}, "- width = -4\n- height = 3\n- ypix = 240\n",
+         "Calculated xpix is not from 1 to 2147483647"},
+        {{"-w", "1", "-h", "1e10", "-x", "1", "out.ppm"}, "- width = 1\n- height = 1\n- xpix = 1\n",
+         "Calculated ypix is not from 1 to 2147483647"},
+        {{"-w", "2147483648", "-h", "1", "-y", "1", "out.ppm"},
+         "- width = 2147483648\n- height = 1\n- ypix = 1\n",
+         "Calculated xpix is not from 1 to 2147483647"},
+        {{"-w", "nan", "-h", "1", "-y", "1", "out.ppm"}, "- width = 0\n- height = 1\n- ypix = 1\n",
+         "Calculated xpix is not from 1 to 2147483647"},
+        // Pixel counts as given, or beside a derived size.
+        {{"-x", "0", "out.ppm"}, "- xpix = 0\n", "xpix must be from 1 to 2147483647"},
+        {{"-x", "-5", "out.ppm"}, "- xpix = -5\n", "xpix must be from 1 to 2147483647"},
+        {{"-y", "0", "out.ppm"}, "- ypix = 0\n", "ypix must be from 1 to 2147483647"},
+        {{"-y", "2147483648", "out.ppm"}, "- ypix = 2147483648\n", "ypix must be from 1 to 2147483647"},
+        {{"-y", "4294967297", "out.ppm"}, "- ypix = 4294967297\n", "ypix must be from 1 to 2147483647"},
+        {{"-h", "1", "-x", "0", "-y", "3", "out.ppm"},
+         "- height = 1\n- xpix = 0\n- ypix = 3\nCalculated width = 0.000000\n",
+         "xpix must be from 1 to 2147483647"},
+        // No output operand: refused after the dimensions are checked.
+        {{}, "", noOutput},
+        {{"-x", "4"}, "- xpix = 4\n", noOutput},
+        {{"-w", "4", "-h", "3", "-y", "240"},
+         "- width = 4\n- height = 3\n- ypix = 240\nCalculated xpix = 320\n", noOutput},
+        {{"-x", "0"}, "- xpix = 0\n", "xpix must be from 1 to 2147483647"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(::testing::PrintToString(r.args));
-        try {
-            read(r.args);
-            ADD_FAILURE() << "accepted";
-        } catch (const FatalError& e) {
-            EXPECT_EQ(std::string(e.what()), r.message);
-            EXPECT_EQ(e.status(), 1);
-        }
+        std::string message = "(accepted)";
+        int status = 0;
+        // A run writes its lines and getopt its diagnostics to standard error.
+        const std::string lines = capturedStderr([&] {
+            try {
+                readReportingTo(r.args, stderr);
+            } catch (const FatalError& e) {
+                message = e.what();
+                status = e.status();
+            }
+        });
+        EXPECT_EQ(lines, r.lines);
+        EXPECT_EQ(message, r.message);
+        EXPECT_EQ(status, 1);
     }
 }

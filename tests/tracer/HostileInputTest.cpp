@@ -1,4 +1,4 @@
-// tracer as a process fed hostile input: huge tokens, floods of punctuation,
+// tracer as a process fed hostile input: long tokens, floods of punctuation,
 // bytes outside the language, absurd image headers, and standard input that
 // cannot be read. Every run ends with its own message and status, never a
 // crash or a hang.
@@ -72,9 +72,11 @@ void expectFatal(const HostileRun& run, const std::string& message)
 
 }  // namespace
 
-TEST(HostileInput, AHundredMegabyteStringIsScannedWhole)
+TEST(HostileInput, AStringLongerThanTheScannersBufferIsScannedWhole)
 {
-    const std::string huge(100 * 1024 * 1024, 'a');
+    // The scanner's buffer starts at 16 KiB and doubles for a token that fills
+    // it: this one makes it double three times.
+    const std::string huge(4 * 16384 + 1, 'a');
     const std::string half(huge.size() / 2, 'a');
     {
         // As an image-map path it is too long for the file system.

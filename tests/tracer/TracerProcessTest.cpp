@@ -1,11 +1,13 @@
 // tracer as a process: the banner, the option lines, the derived dimension,
-// the usage text and the checks made before standard input is read.
+// and one run for each kind of refusal made before standard input is read
+// (every refusal is checked in-process, in CommandLineTest).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "support/TracerRun.h"
+#include "tracer/UsageText.h"
 
 namespace {
 
@@ -14,17 +16,6 @@ namespace {
 // can be built.
 const std::string afterCommandLine = "** line 1:parse error\n0 Aborting...\n";
 const int afterCommandLineStatus = 1;
-
-const std::string usage =
-    "usage: tracer <-flags>  files...\n"
-    "Available flags are:\n"
-    "-q = No Shadows or Reflecions will be used\n"
-    "-r <reflectionDepth> = Set the reflectiondepth\n"
-    "-z <zoom> = set zoom factor\n"
-    "-x <xpix> = set # pixels in x-axel\n"
-    "-y <ypix> = set # pixels in y-axel\n"
-    "-w <width> = set picture width\n"
-    "-h <height> = set picture height\n";
 
 struct LinesCase {
     std::vector<std::string> options;  // the operand out.ppm follows them
@@ -50,6 +41,23 @@ void expectAcceptedCommandLine(const std::vector<LinesCase>& cases)
         EXPECT_EQ(result.err, tracerBanner + c.lines + afterCommandLine);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, afterCommandLineStatus);
+    }
+}
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    std::string lines;    // what the run writes after the banner, before the message
+    std::string message;  // the fatal message
+};
+
+void expectRefused(const std::vector<RefusedCase>& cases)
+{
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProcessResult result = runTracer(c.args);
+        EXPECT_EQ(result.err, tracerBanner + c.lines + c.message + " Aborting...\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
     }
 }
 
@@ -123,107 +131,25 @@ TEST(TracerProcess, DimensionCountWrapsAtEightBits)
     expectAcceptedCommandLine({{options, lines}});
 }
 
+// getopt's diagnostic names the program as started, so this run stands alone
+// (the valgrind run of these tests leaves it out).
 TEST(TracerProcess, RejectedOptionsEndWithTheUsageText)
 {
     const std::string program = TRACER_BIN;
-    struct RejectedCase {
-        std::vector<std::string> args;
-        std::string err;
-    };
-    const RejectedCase cases[] = {
-        // Options after the rejected one are still acted on.
+    expectRefused({
         {{"-x", "5", "-k", "-q", "out.ppm"},
          "- xpix = 5\n" + program + ": invalid option -- 'k'\n" +
-             "- No Shadows or Reflecions will be used\n1 Commandline error(s)\n"},
-        {{"-r"}, program + ": option requires an argument -- 'r'\n1 Commandline error(s)\n"},
-        // Rejected options come before the checks of the values.
-        {{"-k", "-r", "-1", "-?", "out.ppm"},
-         program + ": invalid option -- 'k'\n- reflectionDepth = -1\n" + program +
-             ": invalid option -- '?'\n2 Commandline error(s)\n"},
-    };
-    for (const RejectedCase& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        const ProcessResult result = runTracer(c.args);
-        EXPECT_EQ(result.err, tracerBanner + c.err + usage + " Aborting...\n");
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.status, 1);
-    }
+             "- No Shadows or Reflecions will be used\n1 Commandline error(s)\n" + usageText,
+         ""},
+    });
 }
 
-TEST(TracerProcess, RefusesValuesTheRunCannotUse)
+TEST(TracerProcess, RefusedValuesAndAMissingOperandEndTheRunBeforeTheScene)
 {
-    struct RefusedCase {
-        std::vector<std::string> options;
-        std::string lines;    // the lines written before the refusal
-        std::string message;  // the fatal message
-    };
-    const std::string depthRange = "reflectionDepth must be from 0 to 10000000";
-    const RefusedCase cases[] = {
-        {{"-r", "-1"}, "- reflectionDepth = -1\n", depthRange},
-        {{"-r", "10000001"}, "- reflectionDepth = 10000001\n", depthRange},
-        {{"-r", "99999999999"}, "- reflectionDepth = 99999999999\n", depthRange},
-        // The missing dimension is derived and shown before the depth is refused.
-        {{"-r", "-1", "-x", "2", "-y", "2", "-w", "1"},
-         "- reflectionDepth = -1\n- xpix = 2\n- ypix = 2\n- width = 1\nCalculated height = 1.000000\n",
-         depthRange},
-        // Division by zero in each of the four derivations.
-        {{"-w", "4", "-h", "0", "-y", "240"}, "- width = 4\n- height = 0\n- ypix = 240\n",
+    expectRefused({
+        {{"-r", "-1", "out.ppm"}, "- reflectionDepth = -1\n", "reflectionDepth must be from 0 to 10000000"},
+        {{"-w", "4", "-h", "0", "-y", "240", "out.ppm"}, "- width = 4\n- height = 0\n- ypix = 240\n",
          "Can't calculate xpix: division by zero"},
-        {{"-w", "0", "-h", "9", "-x", "100"}, "- width = 0\n- height = 9\n- xpix = 100\n",
-         "Can't calculate ypix: division by zero"},
-        {{"-x", "320", "-y", "0", "-h", "3"}, "- xpix = 320\n- ypix = 0\n- height = 3\n",
-         "Can't calculate width: division by zero"},
-        {{"-x", "0", "-y", "240", "-w", "4"}, "- xpix = 0\n- ypix = 240\n- width = 4\n",
-         "Can't calculate height: division by zero"},
-        // A derived count that truncates outside 1..2147483647 gets no "Calculated" line.
-        {{"-w", "1", "-h", "3", "-y", "2"}, "- width = 1\n- height = 3\n- ypix = 2\n",
-         "Calculated xpix is not from 1 to 2147483647"},
-        {{"-w", "-4", "-h", "3", "-y", "240"}, "- width = -4\n- height = 3\n- ypix = 240\n",
-         "Calculated xpix is not from 1 to 2147483647"},
-        {{"-w", "1", "-h", "1e10", "-x", "1"}, "- width = 1\n- height = 1\n- xpix = 1\n",
-         "Calculated ypix is not from 1 to 2147483647"},
-        {{"-w", "2147483648", "-h", "1", "-y", "1"},
-         "- width = 2147483648\n- height = 1\n- ypix = 1\n",
-         "Calculated xpix is not from 1 to 2147483647"},
-        {{"-w", "nan", "-h", "1", "-y", "1"}, "- width = 0\n- height = 1\n- ypix = 1\n",
-         "Calculated xpix is not from 1 to 2147483647"},
-        // Pixel counts as given, or beside a derived size.
-        {{"-x", "0"}, "- xpix = 0\n", "xpix must be from 1 to 2147483647"},
-        {{"-x", "-5"}, "- xpix = -5\n", "xpix must be from 1 to 2147483647"},
-        {{"-y", "2147483648"}, "- ypix = 2147483648\n", "ypix must be from 1 to 2147483647"},
-        {{"-y", "4294967297"}, "- ypix = 4294967297\n", "ypix must be from 1 to 2147483647"},
-        {{"-h", "1", "-x", "0", "-y", "3"},
-         "- height = 1\n- xpix = 0\n- ypix = 3\nCalculated width = 0.000000\n",
-         "xpix must be from 1 to 2147483647"},
-    };
-    for (const RefusedCase& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.options));
-        const ProcessResult result = runWithOperand(c.options);
-        EXPECT_EQ(result.err, tracerBanner + c.lines + c.message + " Aborting...\n");
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.status, 1);
-    }
-}
-
-TEST(TracerProcess, NoOutputOperandIsRefusedAfterTheDimensionsAreChecked)
-{
-    struct NoOperandCase {
-        std::vector<std::string> options;
-        std::string lines;
-        std::string message;
-    };
-    const NoOperandCase cases[] = {
         {{}, "", "Can't open PPM-file for output"},
-        {{"-w", "4", "-h", "3", "-y", "240"},
-         "- width = 4\n- height = 3\n- ypix = 240\nCalculated xpix = 320\n",
-         "Can't open PPM-file for output"},
-        {{"-x", "0"}, "- xpix = 0\n", "xpix must be from 1 to 2147483647"},
-    };
-    for (const NoOperandCase& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.options));
-        const ProcessResult result = runTracer(c.options);
-        EXPECT_EQ(result.err, tracerBanner + c.lines + c.message + " Aborting...\n");
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.status, 1);
-    }
+    });
 }
