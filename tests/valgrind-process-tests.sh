@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the process-level tests with tracer and vecdemo under valgrind's
-# memcheck: tests/valgrind-process-tests.sh [BUILD_DIR]; the last step of CI.
+# memcheck: tests/valgrind-process-tests.sh [BUILD_DIR]. Not part of CI (slow).
 # The tests start the programs by the paths CMake gave them, so the built
 # programs are moved aside and replaced by wrappers that start them under
 # valgrind; any memcheck error, a leak included, makes the program exit with
