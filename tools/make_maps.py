@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Writes the image maps the example scenes use, as raw PPM (P6) files.
 
-usage: make_maps.py OUTPUT_DIR
-
 globe.ppm    a made-up planet in an equirectangular layout: top row towards
              the pole, left edge at the equator direction, with a graticule
 checker.ppm  an 8 x 8 board of two warm colours
+
+The directory is created, with its parents, if it does not exist. When a map
+cannot be written: one line on standard error and status 1; on wrong
+arguments, the usage and status 2.
 """
+import argparse
 import math
 import os
+import signal
 import sys
 
 
@@ -57,13 +61,38 @@ def checker(size=64, squares=8):
     return size, size, pixels
 
 
+def fail(message):
+    print("make_maps.py: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def parse_arguments():
+    summary, details = __doc__.split("\n\n", 1)
+    parser = argparse.ArgumentParser(
+        prog="make_maps.py",
+        description=summary,
+        epilog=details,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        allow_abbrev=False,
+    )
+    parser.add_argument("directory", metavar="OUTPUT_DIR", help="where the maps are written")
+    return parser.parse_args()
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    directory = sys.argv[1]
-    os.makedirs(directory, exist_ok=True)
-    write_ppm(os.path.join(directory, "globe.ppm"), *globe())
-    write_ppm(os.path.join(directory, "checker.ppm"), *checker())
+    # Interrupted, the tool ends as the signal ends any program, without a traceback.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    directory = parse_arguments().directory
+    try:
+        os.makedirs(directory, exist_ok=True)
+    except OSError as error:
+        fail("cannot create directory %s: %s" % (directory, error.strerror or error))
+    for name, image in (("globe.ppm", globe()), ("checker.ppm", checker())):
+        path = os.path.join(directory, name)
+        try:
+            write_ppm(path, *image)
+        except OSError as error:
+            fail("cannot write %s: %s" % (path, error.strerror or error))
 
 
 if __name__ == "__main__":
