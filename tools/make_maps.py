@@ -9,11 +9,10 @@ The directory is created, with its parents, if it does not exist. When a map
 cannot be written: one line on standard error and status 1; on wrong
 arguments, the usage and status 2.
 """
-import argparse
 import math
 import os
-import signal
-import sys
+
+from toolcli import Tool
 
 
 def write_ppm(path, width, height, pixels):
@@ -61,38 +60,20 @@ def checker(size=64, squares=8):
     return size, size, pixels
 
 
-def fail(message):
-    print("make_maps.py: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def parse_arguments():
-    summary, details = __doc__.split("\n\n", 1)
-    parser = argparse.ArgumentParser(
-        prog="make_maps.py",
-        description=summary,
-        epilog=details,
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        allow_abbrev=False,
-    )
-    parser.add_argument("directory", metavar="OUTPUT_DIR", help="where the maps are written")
-    return parser.parse_args()
-
-
 def main():
-    # Interrupted, the tool ends as the signal ends any program, without a traceback.
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    directory = parse_arguments().directory
+    tool = Tool("make_maps.py", __doc__)
+    tool.parser.add_argument("directory", metavar="OUTPUT_DIR", help="where the maps are written")
+    directory = tool.parser.parse_args().directory
     try:
         os.makedirs(directory, exist_ok=True)
     except OSError as error:
-        fail("cannot create directory %s: %s" % (directory, error.strerror or error))
+        tool.fail_with(error, "cannot create directory " + directory)
     for name, image in (("globe.ppm", globe()), ("checker.ppm", checker())):
         path = os.path.join(directory, name)
         try:
             write_ppm(path, *image)
         except OSError as error:
-            fail("cannot write %s: %s" % (path, error.strerror or error))
+            tool.fail_with(error, "cannot write " + path)
 
 
 if __name__ == "__main__":

@@ -13,13 +13,13 @@ or converted or the output cannot be written: one line on standard error and
 status 1, and the output is not touched unless it was the write that failed.
 On wrong arguments: the usage and status 2.
 """
-import argparse
 import re
-import signal
 import struct
 import sys
 import zlib
 from array import array
+
+from toolcli import Tool
 
 # Whitespace and comments before a header number; a comment runs to the end of its line.
 HEADER_GAP = re.compile(rb"(?:\s+|#[^\n]*)*")
@@ -32,20 +32,6 @@ MAX_SAMPLE_VALUE = 65535
 
 class ConversionError(Exception):
     """Why a file cannot be converted, as one line."""
-
-
-def parse_arguments():
-    summary, details = __doc__.split("\n\n", 1)
-    parser = argparse.ArgumentParser(
-        prog="ppm2png.py",
-        description=summary,
-        epilog=details,
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        allow_abbrev=False,
-    )
-    parser.add_argument("input", metavar="INPUT.ppm", help="the PPM file to read (P3 or P6)")
-    parser.add_argument("output", metavar="OUTPUT.png", help="the PNG file to write")
-    return parser.parse_args()
 
 
 def read_decimal(token, what, limit):
@@ -156,30 +142,22 @@ def png_bytes(width, height, pixels):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def reason(error):
-    return error.strerror or str(error)
-
-
-def fail(message):
-    print("ppm2png.py: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
 def main():
-    # Interrupted, the tool ends as the signal ends any program, without a traceback.
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    arguments = parse_arguments()
+    tool = Tool("ppm2png.py", __doc__)
+    tool.parser.add_argument("input", metavar="INPUT.ppm", help="the PPM file to read (P3 or P6)")
+    tool.parser.add_argument("output", metavar="OUTPUT.png", help="the PNG file to write")
+    arguments = tool.parser.parse_args()
     try:
         image = read_ppm(arguments.input)
     except OSError as error:
-        fail("cannot read %s: %s" % (arguments.input, reason(error)))
+        tool.fail_with(error, "cannot read " + arguments.input)
     except ConversionError as error:
-        fail("%s: %s" % (arguments.input, error))
+        tool.fail("%s: %s" % (arguments.input, error))
     try:
         with open(arguments.output, "wb") as out:
             out.write(png_bytes(*image))
     except OSError as error:
-        fail("cannot write %s: %s" % (arguments.output, reason(error)))
+        tool.fail_with(error, "cannot write " + arguments.output)
 
 
 if __name__ == "__main__":
