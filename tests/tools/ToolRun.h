@@ -21,11 +21,6 @@ inline ProcessResult runTool(const std::string& script, const std::vector<std::s
     return runProcess(PYTHON3_BIN, command, options);
 }
 
-inline bool isEmptyDirectory(const std::string& path)
-{
-    return std::filesystem::is_empty(path);
-}
-
 struct ArgumentsCase {
     std::vector<std::string> args;
     bool help;  // asked for help: usage on standard output, status 0
@@ -51,6 +46,6 @@ inline void expectArgumentHandling(const std::string& script, const std::string&
             EXPECT_EQ(result.err.rfind(usageLine, 0), 0u) << result.err;
             EXPECT_NE(result.err.find("\n" + script + ": error: "), std::string::npos) << result.err;
         }
-        EXPECT_TRUE(isEmptyDirectory(directory.path()));
+        EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
     }
 }
