@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Writes the image maps the example scenes use, as raw PPM (P6) files.
 
-usage: make_maps.py OUTPUT_DIR
-
 globe.ppm    a made-up planet in an equirectangular layout: top row towards
              the pole, left edge at the equator direction, with a graticule
 checker.ppm  an 8 x 8 board of two warm colours
+
+The directory is created, with its parents, if it does not exist. When a map
+cannot be written: one line on standard error and status 1; on wrong
+arguments, the usage and status 2.
 """
 import math
 import os
-import sys
+
+from toolcli import Tool
 
 
 def write_ppm(path, width, height, pixels):
@@ -58,12 +61,19 @@ def checker(size=64, squares=8):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    directory = sys.argv[1]
-    os.makedirs(directory, exist_ok=True)
-    write_ppm(os.path.join(directory, "globe.ppm"), *globe())
-    write_ppm(os.path.join(directory, "checker.ppm"), *checker())
+    tool = Tool("make_maps.py", __doc__)
+    tool.parser.add_argument("directory", metavar="OUTPUT_DIR", help="where the maps are written")
+    directory = tool.parser.parse_args().directory
+    try:
+        os.makedirs(directory, exist_ok=True)
+    except OSError as error:
+        tool.fail_with(error, "cannot create directory " + directory)
+    for name, image in (("globe.ppm", globe()), ("checker.ppm", checker())):
+        path = os.path.join(directory, name)
+        try:
+            write_ppm(path, *image)
+        except OSError as error:
+            tool.fail_with(error, "cannot write " + path)
 
 
 if __name__ == "__main__":

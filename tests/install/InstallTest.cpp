@@ -1,0 +1,64 @@
+// The installed tree: cmake --install puts both programs and their manual
+// pages under the prefix, and the installed programs run as the built ones do.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/Process.h"
+
+namespace {
+
+const char* const scene =
+    "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n"
+    "light_source { <-5, 5, -5> }\n"
+    "sphere { <0, 0, 0>, 1 pigment { color rgb <1, 0.5, 0> } }\n";
+
+struct Rendering {
+    ProcessResult result;
+    std::string image;
+};
+
+Rendering renderWith(const std::string& tracer)
+{
+    TempDir directory;
+    ProcessOptions options;
+    options.input = scene;
+    options.workingDirectory = directory.path();
+    const std::vector<std::string> args{"-x", "8", "-y", "6", "-w", "4", "-h", "3", "out.ppm"};
+    Rendering run{runProcess(tracer, args, options), {}};
+    run.image = readFile(directory.file("out.ppm"));
+    return run;
+}
+
+}  // namespace
+
+TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
+{
+    TempDir prefix;
+    const ProcessResult install =
+        runProcess(CMAKE_BIN, {"--install", BINARY_DIR, "--prefix", prefix.path()}, std::string());
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+    for (const std::string program : {"tracer", "vecdemo"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(access(prefix.file("bin/" + program).c_str(), X_OK), 0);
+        const std::string page = prefix.file("share/man/man1/" + program + ".1");
+        ASSERT_TRUE(std::filesystem::is_regular_file(page));
+        EXPECT_EQ(readFile(page), readFile(std::string(SOURCE_DIR) + "/docs/" + program + ".1"));
+    }
+
+    const Rendering built = renderWith(TRACER_BIN);
+    const Rendering installed = renderWith(prefix.file("bin/tracer"));
+    EXPECT_EQ(installed.result.status, 0);
+    EXPECT_EQ(installed.result.err, built.result.err);
+    EXPECT_FALSE(installed.image.empty());
+    EXPECT_EQ(installed.image, built.image);
+
+    const std::vector<std::string> operands{"3", "0", "4", "1", "1", "1"};
+    const ProcessResult demo = runProcess(prefix.file("bin/vecdemo"), operands, std::string());
+    EXPECT_EQ(demo.status, 0);
+    EXPECT_EQ(demo.out, runProcess(VECDEMO_BIN, operands, std::string()).out);
+}
