@@ -38,36 +38,35 @@ std::vector<Color> innermostColors(std::mt19937& random)
     return colors;
 }
 
-// Every kind of level: dimming, amplifying, full, pass-through, and the ones
-// that let nothing through (0, a factor too small to keep 255 above 1,
-// negative, NaN).
-MirrorLevel randomLevel(std::mt19937& random)
-{
-    std::uniform_real_distribution<float> unit(0, 1);
-    const float kind = unit(random);
-    const Color diffuse = unit(random) < 0.4f ? Color{0, 0, 0} : randomColor(random, 40);
-    if (kind < 0.3f)
-        return {1.0f, diffuse};
-    if (kind < 0.4f)
-        return {1.0f, {0, 0, 0}};
-    if (kind < 0.97f)
-        return {0.5f + 0.7f * unit(random), diffuse};
-    const float nothing[] = {0.0f, 0.003f, -0.5f, std::numeric_limits<float>::quiet_NaN()};
-    return {nothing[static_cast<int>(4 * unit(random)) % 4], diffuse};
-}
+// How random levels are drawn: 30% full mirrors, 10% pass-through levels,
+// the rest partial mirrors or, with nothingShare, levels that let nothing
+// through (0, a factor too small to keep 255 above 1, negative, NaN).
+struct LevelMix {
+    float lowestPartial, partialRange;  // a partial mirror's reflection: lowestPartial + partialRange u
+    float blackShare;                   // of the diffuse colours; the others have channels up to brightest
+    int brightest;
+    float nothingShare;
+};
 
+// Every kind of level: dimming, amplifying, full, pass-through, nothing.
+constexpr LevelMix anyLevel{0.5f, 0.7f, 0.4f, 40, 0.03f};
 // Levels that keep a long chain from settling: mirrors near full, some
 // dimming and some amplifying, with faint diffuse colours.
-MirrorLevel nearlyFullLevel(std::mt19937& random)
+constexpr LevelMix nearlyFullLevel{0.97f, 0.06f, 0.7f, 1, 0.0f};
+
+MirrorLevel randomLevel(std::mt19937& random, LevelMix mix)
 {
     std::uniform_real_distribution<float> unit(0, 1);
     const float kind = unit(random);
-    const Color diffuse = unit(random) < 0.7f ? Color{0, 0, 0} : randomColor(random, 1);
+    const Color diffuse = unit(random) < mix.blackShare ? Color{0, 0, 0} : randomColor(random, mix.brightest);
     if (kind < 0.3f)
         return {1.0f, diffuse};
     if (kind < 0.4f)
         return {1.0f, {0, 0, 0}};
-    return {0.97f + 0.06f * unit(random), diffuse};
+    if (kind < 1.0f - mix.nothingShare)
+        return {mix.lowestPartial + mix.partialRange * unit(random), diffuse};
+    const float nothing[] = {0.0f, 0.003f, -0.5f, std::numeric_limits<float>::quiet_NaN()};
+    return {nothing[static_cast<int>(4 * unit(random)) % 4], diffuse};
 }
 
 struct ChainCase {
@@ -123,10 +122,10 @@ TEST_P(MirrorChainNesting, ResolvesAsTheNestedLevels)
 INSTANTIATE_TEST_SUITE_P(
     Chains, MirrorChainNesting,
     testing::Values(
-        ChainCase{"RandomLevels", 40, [](std::mt19937& random, int) { return randomLevel(random); }, -1},
+        ChainCase{"RandomLevels", 40, [](std::mt19937& random, int) { return randomLevel(random, anyLevel); }, -1},
         // Past the buffer of 64 levels several times over.
         ChainCase{"RandomLevelsBeyondTheBuffer", 300,
-                  [](std::mt19937& random, int) { return nearlyFullLevel(random); }, 0},
+                  [](std::mt19937& random, int) { return randomLevel(random, nearlyFullLevel); }, 0},
         // Doubling after halving drops the lowest bit once and keeps the rest:
         // the folded tables never become constant.
         ChainCase{"NeverSettling", 300,
