@@ -30,7 +30,7 @@ void MirrorChain::push(MirrorLevel level)
     if (settled_ || MirrorLevel_isIdentity(level))
         return;
     // A level that scales every colour to 0 shows its diffuse colour alone.
-    if (Color_scale({255, 255, 255}, level.reflection) == Color{0, 0, 0}) {
+    if (Color_scaleChannel(255, level.reflection) == 0) {
         settle(resolve(level.diffuseColor));
         return;
     }
