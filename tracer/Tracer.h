@@ -40,7 +40,7 @@ Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflecti
 
 // The primary ray of pixel (x, y): from the camera through the pixel's top
 // left corner on the view plane, the steps taken from the camera's pixel
-// counts. Fatal "0" when that corner is the camera location.
+// counts. Fatal "0" when the direction to that corner has length 0.
 Ray Tracer_primaryRay(const World* world, int32_t x, int32_t y);
 
 // The colour of pixel (x, y): its primary ray, shaded. Depends on nothing but
