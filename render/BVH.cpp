@@ -270,10 +270,11 @@ bool RaySlabs_overlaps(const RaySlabs& slabs, const BVHNode& node, double limit)
     return entry <= exit;
 }
 
-// Visits the leaves the cone reaches within limit, near child first. visitLeaf
-// may lower limit and returns true to end the walk.
+// Visits the leaves the cone reaches within *limit, near child first. The
+// limit is the caller's and is read afresh for every node: visitLeaf may lower
+// it. visitLeaf returns true to end the walk.
 template <typename VisitLeaf>
-void BVH_traverse(const BVHTree& tree, Ray ray, const double& limit, VisitLeaf visitLeaf)
+void BVH_traverse(const BVHTree& tree, Ray ray, const double* limit, VisitLeaf visitLeaf)
 {
     if (tree.nodeCount == 0)
         return;
@@ -283,7 +284,7 @@ void BVH_traverse(const BVHTree& tree, Ray ray, const double& limit, VisitLeaf v
     int32_t current = 0;
     while (true) {
         const BVHNode& node = tree.nodes[current];
-        if (RaySlabs_overlaps(slabs, node, limit)) {
+        if (RaySlabs_overlaps(slabs, node, *limit)) {
             if (node.count > 0) {
                 if (visitLeaf(node))
                     return;
@@ -399,6 +400,7 @@ int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hi
 {
     int32_t bestIndex = -1;
     float bestDistance = std::numeric_limits<float>::infinity();
+    // The walk's limit: the best distance, lowered with every nearer hit.
     double limit = bestDistance;
     auto consider = [&](int32_t index) {
         const Object* object = objects.items[index];
@@ -414,7 +416,7 @@ int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hi
     for (int32_t i = 0; i < bvh->unboundedCount; ++i)
         consider(bvh->unbounded[i]);
     for (const BVHTree& tree : bvh->trees)
-        BVH_traverse(tree, ray, limit, [&](const BVHNode& leaf) {
+        BVH_traverse(tree, ray, &limit, [&](const BVHNode& leaf) {
             for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
                 consider(tree.order[k]);
             return false;
@@ -435,7 +437,7 @@ int BVH_isOccluded(const BVH* bvh, ObjectArray objects, Ray ray, float limit)
     bool occluded = false;
     const double nodeLimit = limit;
     for (const BVHTree& tree : bvh->trees) {
-        BVH_traverse(tree, ray, nodeLimit, [&](const BVHNode& leaf) {
+        BVH_traverse(tree, ray, &nodeLimit, [&](const BVHNode& leaf) {
             for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
                 if (occludes(tree.order[k]))
                     return occluded = true;

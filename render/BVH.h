@@ -9,7 +9,8 @@
 #include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
 
-// 32 bytes. Children of an interior node: the next node, and secondChild.
+// 32 bytes. An interior node's first child is the node right after it; its
+// second child is at offset.
 struct BVHNode {
     float lower[3];
     float upper[3];

@@ -12,8 +12,8 @@
 
 namespace {
 
-// What the workers of one run share. Handing out a row takes two atomic
-// reads; finishing or failing one takes the lock once.
+// What the workers of one run share. Handing out a row takes one atomic
+// increment and one atomic read; finishing or failing one takes the lock once.
 class RowRun {
 public:
     RowRun(int32_t height, const std::function<void(int32_t)>& renderRow,

@@ -44,11 +44,8 @@ struct WorldOptions {
 // lies along the line of sight.
 World* World_create(ObjectList objectList, LightList lightList, Camera camera, Color background);
 // The same with options. Accelerated, it builds the hierarchy over the objects
-// and decides once whether the rest of a reflection chain may be left
-// untraced once the chain's colour no longer depends on it: the one thing
-// such a rest could still do is end the run on a light lying exactly at an
-// offset hit point, which scenes with all geometry bounded and every light
-// clear of every surface rule out.
+// and decides once (ReflectionSkip_isSafe) whether the rest of a reflection
+// chain may be left untraced once the chain's colour no longer depends on it.
 World* World_createWithOptions(ObjectList objectList, LightList lightList, Camera camera, Color background,
                                WorldOptions options);
 // Releases the arrays, the hierarchy and the record; not the objects or the lists.

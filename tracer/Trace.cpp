@@ -5,9 +5,15 @@
 
 namespace {
 
-// The ray from the eye through the corner of pixel (x, y) on the view plane.
-// The steps come from the camera's pixel counts.
-Ray primaryRay(const World* world, int32_t x, int32_t y)
+// After row y of height rows: the share of rows before it, in whole percent.
+void reportProgress(int32_t y, int32_t height)
+{
+    std::fprintf(stderr, "%d%%\r", static_cast<int>(static_cast<double>(y) / height * 100.0));
+}
+
+}  // namespace
+
+Ray Tracer_primaryRay(const World* world, int32_t x, int32_t y)
 {
     const Camera& camera = world->camera;
     const float stepX = camera.worldWidth / camera.pixelWidth;
@@ -24,17 +30,9 @@ Ray primaryRay(const World* world, int32_t x, int32_t y)
     return {L, Vector_normalize(Vector_normalize(d))};
 }
 
-// After row y of height rows: the share of rows before it, in whole percent.
-void reportProgress(int32_t y, int32_t height)
-{
-    std::fprintf(stderr, "%d%%\r", static_cast<int>(static_cast<double>(y) / height * 100.0));
-}
-
-}  // namespace
-
 Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflectionDepth, int quick)
 {
-    return World_colorAtHitPoint(world, primaryRay(world, x, y), reflectionDepth, quick);
+    return World_colorAtHitPoint(world, Tracer_primaryRay(world, x, y), reflectionDepth, quick);
 }
 
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick)

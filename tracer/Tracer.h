@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "geometry/Color.h"
+#include "geometry/Ray.h"
 #include "image/Bitmap.h"
 #include "tracer/Parameters.h"
 #include "render/RenderOptions.h"
@@ -18,13 +19,13 @@ void printWelcomeMessage();
 // Returns the exit status; fatal failures leave as FatalError for main.
 int Tracer_run(int argc, char** argv);
 
-// Reads the scene on standard input with these view settings (the globals are
-// set first, as a run sets them) and returns the World built from it, the
-// caller's to free. A syntax error leaves whatever was completed.
 // Sets the scene globals as a run does before parsing: the view settings for
 // the camera item, both lists empty, the background black.
 void Tracer_prepareScene(Parameters parameters);
 
+// Reads the scene on standard input with these view settings (the globals are
+// set first, as a run sets them) and returns the World built from it, the
+// caller's to free. A syntax error leaves whatever was completed.
 World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight);
 
 // Renders world into a new width x height bitmap, the caller's to delete: one
@@ -37,6 +38,11 @@ Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflecti
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick,
              RenderOptions options);
 
-// The colour of pixel (x, y): the ray from the camera through the pixel's top
-// left corner, shaded. Depends on nothing but its arguments.
+// The primary ray of pixel (x, y): from the camera through the pixel's top
+// left corner on the view plane, the steps taken from the camera's pixel
+// counts. Fatal "0" when the direction to that corner has length 0.
+Ray Tracer_primaryRay(const World* world, int32_t x, int32_t y);
+
+// The colour of pixel (x, y): its primary ray, shaded. Depends on nothing but
+// its arguments.
 Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflectionDepth, int quick);

@@ -135,37 +135,20 @@ Scene matteScene()
     return scene;
 }
 
-TEST(WorldAcceleration, TheSkipIsDecidedOncePerScene)
+// The decision itself is ReflectionSkip's; the World takes it once, for the
+// accelerated search only.
+TEST(WorldAcceleration, TheSkipIsDecidedForTheAcceleratedSearchOnly)
 {
     Scene scene = matteScene();
     WorldHandle bounded(worldOf(scene, true));
     EXPECT_TRUE(bounded->skipsSettledReflections);
 
-    // A plane makes the reach of the rays unbounded.
     RandomScene random(6);
     random.addPlane({0, 1, 0}, {0, -3, 0});
     Scene withPlane = scene;
     withPlane.objects = ObjectList_insert(random.objects[0], scene.objects);
     WorldHandle unbounded(worldOf(withPlane, true));
     EXPECT_FALSE(unbounded->skipsSettledReflections);
-
-    // A light close to a surface could lie at an offset hit point.
-    Scene nearLight = scene;
-    nearLight.lights = LightList_insert({0, 0, 3.99f}, scene.lights);
-    WorldHandle near(worldOf(nearLight, true));
-    EXPECT_FALSE(near->skipsSettledReflections);
-
-    // Without lights only a mirrored direction of length 0 can end the run,
-    // and it cannot while every sphere's normals keep close to unit length:
-    // the rays start near the spheres, not anywhere along a plane.
-    Scene dark = scene;
-    dark.lights = LightList_createEmpty();
-    WorldHandle unlit(worldOf(dark, true));
-    EXPECT_TRUE(unlit->skipsSettledReflections);
-    Scene darkWithPlane = withPlane;
-    darkWithPlane.lights = LightList_createEmpty();
-    WorldHandle unlitWithPlane(worldOf(darkWithPlane, true));
-    EXPECT_FALSE(unlitWithPlane->skipsSettledReflections);
 
     WorldHandle reference(worldOf(scene, false));
     EXPECT_FALSE(reference->skipsSettledReflections);
@@ -201,18 +184,6 @@ TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
     EXPECT_LT(fastRays.load(), allRays.load());
 }
 
-// The primary ray of pixel (x, y), made as the render loop makes it.
-Ray primaryRay(const World* world, int32_t x, int32_t y)
-{
-    const Camera& c = world->camera;
-    const float stepX = c.worldWidth / c.pixelWidth;
-    const float stepY = c.worldHeight / c.pixelHeight;
-    const Vector d = {stepX * x * world->viewRight.x + stepY * y * world->viewDown.x + world->viewCorner.x - c.location.x,
-                      stepX * x * world->viewRight.y + stepY * y * world->viewDown.y + world->viewCorner.y - c.location.y,
-                      stepX * x * world->viewRight.z + stepY * y * world->viewDown.z + world->viewCorner.z - c.location.z};
-    return {c.location, Vector_normalize(Vector_normalize(d))};
-}
-
 struct Offset {
     Vector S;   // P + 0.001 N of the nearest hit
     Ray mirror; // the reflection ray from there
@@ -240,7 +211,7 @@ TEST(WorldAcceleration, ALightAtAnOffsetHitPointEndsBothRendersAlike)
         bool placed = false;
         for (int32_t x = 0; x < 8 && !placed; ++x) {
             HitData h{};
-            const Ray primary = primaryRay(probe.get(), x, 4);
+            const Ray primary = Tracer_primaryRay(probe.get(), x, 4);
             if (RandomScene_linearNearest(probe->objects, primary, &h) < 0)
                 continue;
             Offset offset = offsetOfNearestHit(probe.get(), primary);

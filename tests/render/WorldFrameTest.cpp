@@ -8,6 +8,7 @@ struct FrameCase {
     const char* name;
     Vector location, lookAt, sky;
     float zoom;
+    float width, height;  // of the view plane
     Vector corner, right, down;
 };
 
@@ -18,7 +19,7 @@ class WorldFrame : public testing::TestWithParam<FrameCase> {};
 TEST_P(WorldFrame, ViewCornerAndAxes)
 {
     const FrameCase& c = GetParam();
-    const Camera camera = Camera_create(c.location, c.lookAt, c.sky, c.zoom, 1.0f, 1.0f, 240, 240);
+    const Camera camera = Camera_create(c.location, c.lookAt, c.sky, c.zoom, c.width, c.height, 240, 240);
     WorldHandle world(World_create(ObjectList_createEmpty(), LightList_createEmpty(), camera,
                                    Color{1, 2, 3}));
     EXPECT_EQ(world->viewCorner, c.corner);
@@ -33,25 +34,19 @@ TEST_P(WorldFrame, ViewCornerAndAxes)
 INSTANTIATE_TEST_SUITE_P(
     Cameras, WorldFrame,
     testing::Values(
-        FrameCase{"AlongZ", {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, {-0.5f, 0.5f, 1}, {1, 0, 0}, {0, -1, 0}},
-        FrameCase{"FromBehind", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 1, {-0.5f, 0.5f, -4}, {1, 0, 0},
+        FrameCase{"AlongZ", {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, 1, 1, {-0.5f, 0.5f, 1}, {1, 0, 0}, {0, -1, 0}},
+        FrameCase{"FromBehind", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 1, 1, 1, {-0.5f, 0.5f, -4}, {1, 0, 0},
                   {0, -1, 0}},
-        FrameCase{"ZoomTwo", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 2, {-0.5f, 0.5f, -3}, {1, 0, 0},
+        FrameCase{"ZoomTwo", {0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 2, 1, 1, {-0.5f, 0.5f, -3}, {1, 0, 0},
+                  {0, -1, 0}},
+        FrameCase{"FourByThree", {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, 4, 3, {-2.0f, 1.5f, 1}, {1, 0, 0},
                   {0, -1, 0}},
         // Only the part of sky across the line of sight counts, not its length.
-        FrameCase{"SlantedSky", {0, 0, 0}, {0, 0, 1}, {0, 5, 3}, 1, {-0.5f, 0.5f, 1}, {1, 0, 0},
+        FrameCase{"SlantedSky", {0, 0, 0}, {0, 0, 1}, {0, 5, 3}, 1, 1, 1, {-0.5f, 0.5f, 1}, {1, 0, 0},
                   {0, -1, 0}},
-        FrameCase{"UpsideDown", {0, 0, 0}, {0, 0, 1}, {0, -1, 0}, 1, {0.5f, -0.5f, 1}, {-1, 0, 0},
+        FrameCase{"UpsideDown", {0, 0, 0}, {0, 0, 1}, {0, -1, 0}, 1, 1, 1, {0.5f, -0.5f, 1}, {-1, 0, 0},
                   {0, 1, 0}}),
     [](const testing::TestParamInfo<FrameCase>& param) { return param.param.name; });
-
-TEST(WorldFrame, ViewPlaneSizeScalesTheCorner)
-{
-    const Camera camera = Camera_create({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 4.0f, 3.0f, 4, 3);
-    WorldHandle world(
-        World_create(ObjectList_createEmpty(), LightList_createEmpty(), camera, Color{}));
-    EXPECT_EQ(world->viewCorner, (Vector{-2.0f, 1.5f, 1.0f}));
-}
 
 TEST(WorldFrame, ArraysListTheLastNamedItemFirst)
 {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -112,15 +113,16 @@ Color referenceColor(const World* world, Ray ray, int32_t depth, int quick)
     return {referenceSum(A.red, B.red), referenceSum(A.green, B.green), referenceSum(A.blue, B.blue)};
 }
 
-// Runs the reference on a thread with a stack big enough for deep chains.
-Color deepReferenceColor(const World* world, Ray ray, int32_t depth)
+// The reference's colours at each depth, worked out on a thread with a stack
+// big enough for deep chains.
+std::vector<Color> referenceColors(const World* world, Ray ray, const std::vector<int32_t>& depths)
 {
     struct Job {
         const World* world;
         Ray ray;
-        int32_t depth;
-        Color result;
-    } job{world, ray, depth, {}};
+        const std::vector<int32_t>& depths;
+        std::vector<Color> results;
+    } job{world, ray, depths, {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, size_t{1} << 30);
@@ -129,14 +131,15 @@ Color deepReferenceColor(const World* world, Ray ray, int32_t depth)
         &thread, &attributes,
         [](void* argument) -> void* {
             Job* j = static_cast<Job*>(argument);
-            j->result = referenceColor(j->world, j->ray, j->depth, 0);
+            for (int32_t depth : j->depths)
+                j->results.push_back(referenceColor(j->world, j->ray, depth, 0));
             return nullptr;
         },
         &job);
     pthread_attr_destroy(&attributes);
     EXPECT_EQ(started, 0);
     pthread_join(thread, nullptr);
-    return job.result;
+    return job.results;
 }
 
 Color randomColor(std::mt19937& random)
@@ -177,36 +180,54 @@ Ray randomRay(std::mt19937& random)
             Vector_normalize(Vector{gaussian(random), gaussian(random), gaussian(random)})};
 }
 
-TEST(WorldColor, ReflectionChainsMatchTheRecursion)
+std::vector<int32_t> depthsUpTo(int32_t highest)
 {
-    std::mt19937 random(12345);
-    for (int scene = 0; scene < 12; scene++) {
+    std::vector<int32_t> depths;
+    for (int32_t depth = 0; depth <= highest; depth++)
+        depths.push_back(depth);
+    return depths;
+}
+
+// Seeded mirror boxes and rays from inside them, each ray followed to every
+// depth given, and once in quick mode.
+struct ChainCase {
+    const char* name;
+    uint32_t seed;
+    int scenes;
+    int raysPerScene;
+    std::vector<int32_t> depths;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class WorldColorChains : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(WorldColorChains, MatchTheRecursion)
+{
+    const ChainCase& c = GetParam();
+    std::mt19937 random(c.seed);
+    for (int scene = 0; scene < c.scenes; scene++) {
         TestWorld box;
         buildMirrorBox(box, random);
         const World* world = box.world();
-        for (int i = 0; i < 4; i++) {
+        for (int i = 0; i < c.raysPerScene; i++) {
             const Ray ray = randomRay(random);
-            for (int32_t depth = 0; depth <= 140; depth++)
-                ASSERT_EQ(World_colorAtHitPoint(world, ray, depth, 0), referenceColor(world, ray, depth, 0))
-                    << "scene " << scene << " ray " << i << " depth " << depth;
-            EXPECT_EQ(World_colorAtHitPoint(world, ray, 7, 1), referenceColor(world, ray, 7, 1));
+            const std::vector<Color> expected = referenceColors(world, ray, c.depths);
+            ASSERT_EQ(expected.size(), c.depths.size());
+            for (std::size_t k = 0; k < c.depths.size(); k++)
+                ASSERT_EQ(World_colorAtHitPoint(world, ray, c.depths[k], 0), expected[k])
+                    << "scene " << scene << " ray " << i << " depth " << c.depths[k];
+            EXPECT_EQ(World_colorAtHitPoint(world, ray, 7, 1), referenceColor(world, ray, 7, 1))
+                << "scene " << scene << " ray " << i << " quick";
         }
     }
 }
 
-TEST(WorldColor, DeepChainsMatchTheRecursion)
-{
-    std::mt19937 random(777);
-    for (int scene = 0; scene < 4; scene++) {
-        TestWorld box;
-        buildMirrorBox(box, random);
-        const World* world = box.world();
-        const Ray ray = randomRay(random);
-        for (int32_t depth : {1000, 4097, 30000})
-            EXPECT_EQ(World_colorAtHitPoint(world, ray, depth, 0), deepReferenceColor(world, ray, depth))
-                << "scene " << scene << " depth " << depth;
-    }
-}
+// Every depth to past the chain's buffer twice, and chains far longer.
+INSTANTIATE_TEST_SUITE_P(Depths, WorldColorChains,
+                         testing::Values(ChainCase{"EveryDepthTo140", 12345, 12, 4, depthsUpTo(140)},
+                                         ChainCase{"Deep", 777, 4, 1, {1000, 4097, 30000}}),
+                         [](const testing::TestParamInfo<ChainCase>& param) { return param.param.name; });
 
 // A wall facing the ray at distance 5, lit straight along its normal.
 TestWorld litWall(Color color, float reflection, float diffuse)

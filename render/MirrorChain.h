@@ -1,0 +1,41 @@
+// The colour of a chain of mirror reflections, outermost level first, worked
+// out in bounded memory at any length and exactly as nested evaluation gives it.
+#pragma once
+
+#include "geometry/Color.h"
+
+// One level of a chain. The colour it shows, given the colour x its reflection
+// ray brings back, is min(255, x scaled by reflection + diffuseColor) per
+// channel.
+struct MirrorLevel {
+    float reflection;
+    Color diffuseColor;
+};
+
+// The levels pushed so far, outermost first. A chain longer than the buffer is
+// folded, from the outermost side, into a lookup table per channel that maps
+// the colour coming back into the buffered levels to the colour of the whole
+// chain.
+class MirrorChain {
+public:
+    // Appends the level inside the innermost one so far.
+    void push(MirrorLevel level);
+
+    // Whether the chain's colour no longer depends on what comes back.
+    bool isSettled() const { return settled_; }
+
+    // The chain's colour when innermost comes back into its innermost level.
+    Color resolve(Color innermost) const;
+
+private:
+    static constexpr int capacity = 64;
+
+    void fold();
+    void settle(Color color);
+
+    MirrorLevel levels_[capacity];
+    int count_ = 0;
+    bool folded_ = false;  // outer_ holds the levels folded so far
+    bool settled_ = false;
+    unsigned char outer_[3][256];
+};
