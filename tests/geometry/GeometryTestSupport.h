@@ -1,5 +1,5 @@
 // Helpers shared by the scene-model tests: an image whose every texel names
-// its own column and row, fatal-error and hit comparisons, case names.
+// its own column and row, hit comparisons, case names, and expectFatal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Error.h"
 #include "geometry/HitData.h"
 #include "geometry/Pigment.h"
+#include "support/Fatal.h"
 
 // Texel (x, y) has the colour (x, y, 77), so a looked-up colour tells where it came from.
 class TestImage {
@@ -51,18 +51,6 @@ struct CaseName {
         return name;
     }
 };
-
-template <typename Action>
-void expectFatal(Action action, const char* message)
-{
-    try {
-        action();
-        ADD_FAILURE() << "no fatal error; expected \"" << message << '"';
-    } catch (const FatalError& e) {
-        EXPECT_STREQ(e.what(), message);
-        EXPECT_EQ(e.status(), 1);
-    }
-}
 
 // Two results agree: the same hit flag and, for a hit, the same bits.
 inline void expectSameHit(const HitData& actual, const HitData& expected)

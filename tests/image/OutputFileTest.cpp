@@ -6,20 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "image/ImageTestSupport.h"
 
 namespace {
-
-std::set<std::string> entriesOf(const std::string& directory)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 mode_t modeOf(const std::string& path)
 {
@@ -65,10 +56,10 @@ TEST(OutputFile, WritesATemporaryFileAndRenamesItOnCommit)
         EXPECT_EQ(output.ppm().raw, 1);
         writeImage(output, {1, 2, 3});
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
+        EXPECT_EQ(directoryEntries(dir.path()).size(), 1u);
         output.commit();
     }
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
     EXPECT_EQ(readFile(path).substr(0, 3), "P6\n");
     EXPECT_EQ(pixelOf(path), "\x01\x02\x03");
     EXPECT_EQ(modeOf(path) & 07777, 0640u);
@@ -79,17 +70,18 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
     TempDir dir;
     const std::string path = dir.file("image.ppm");
     writeFile(path, "old image");
-    const std::string message = fatalMessage([&] {
-        OutputFile output(path);
-        writeImage(output, {1, 2, 3});
-        Error_raise("Bitmap coordinates out of range");
-    });
-    EXPECT_EQ(message, "Bitmap coordinates out of range");
+    expectFatal(
+        [&] {
+            OutputFile output(path);
+            writeImage(output, {1, 2, 3});
+            Error_raise("Bitmap coordinates out of range");
+        },
+        "Bitmap coordinates out of range");
     EXPECT_EQ(readFile(path), "old image");
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 
     { OutputFile unused(dir.file("new.ppm")); }
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
 TEST(OutputFile, AReplacedFileKeepsItsMode)
@@ -119,9 +111,11 @@ TEST(OutputFile, AnUnwritableDirectoryFailsAtOpen)
     chmod(locked.c_str(), 0555);
     if (geteuid() != 0)
         paths.push_back(locked + "/image.ppm");
-    for (const std::string& path : paths)
-        EXPECT_EQ(fatalMessage([&] { OutputFile output(path); }), "Can't open PPM-file for output") << path;
-    EXPECT_TRUE(entriesOf(locked).empty());
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
+    }
+    EXPECT_TRUE(directoryEntries(locked).empty());
 }
 
 TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
@@ -133,9 +127,9 @@ TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
     const std::string path = dir.file("image.ppm");
     writeFile(path, "old image");
     chmod(path.c_str(), 0444);
-    EXPECT_EQ(fatalMessage([&] { OutputFile output(path); }), "Can't open PPM-file for output");
+    expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
     EXPECT_EQ(readFile(path), "old image");
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
 TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
@@ -152,7 +146,7 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
     }
     EXPECT_TRUE(S_ISLNK(modeOf(link)));
     EXPECT_EQ(pixelOf(target), "\x07\x08\x09");
-    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"link.ppm", "target.ppm"}));
+    EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"link.ppm", "target.ppm"}));
 }
 
 TEST(OutputFile, ADeviceIsWrittenDirectly)
@@ -167,7 +161,7 @@ TEST(OutputFile, ADeviceIsWrittenDirectly)
     // The header fits the stream's buffer: the failure shows when it is flushed.
     OutputFile full("/dev/full");
     writeImage(full, {7, 8, 9});
-    EXPECT_EQ(fatalMessage([&] { full.commit(); }), "Unable to write to file");
+    expectFatal([&] { full.commit(); }, "Unable to write to file");
 }
 
 TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)

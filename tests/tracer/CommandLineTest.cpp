@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Error.h"
+#include "support/Fatal.h"
 
 namespace {
 
@@ -107,12 +107,6 @@ TEST_F(CommandLineTest, RefusalsAreFatalErrorsWithStatusOne)
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(::testing::PrintToString(r.args));
-        try {
-            read(r.args);
-            ADD_FAILURE() << "accepted";
-        } catch (const FatalError& e) {
-            EXPECT_EQ(std::string(e.what()), r.message);
-            EXPECT_EQ(e.status(), 1);
-        }
+        expectFatal([&] { read(r.args); }, r.message);
     }
 }
