@@ -16,6 +16,11 @@ struct PlaneCase {
     Vector normal;
 };
 
+void PrintTo(const PlaneCase& c, std::ostream* os)
+{
+    *os << describe(c.ray) << ": " << describeHit(c.hit, c.distance, c.normal);
+}
+
 // The plane y = 0 with normal +y.
 const PlaneCase planeCases[] = {
     {"from the normal side", {{0, 5, 0}, {0, -1, 0}}, 1, 5, {0, 1, 0}},
@@ -51,6 +56,12 @@ struct PlaneRecordCase {
     Vector normal;
     float distanceFromOrigin;
 };
+
+void PrintTo(const PlaneRecordCase& c, std::ostream* os)
+{
+    *os << "normal " << describe(c.normalGiven) << ", point " << describe(c.pointGiven) << ": unit normal "
+        << describe(c.normal) << ", distance " << c.distanceFromOrigin;
+}
 
 // The scene's plane { n, d } passes n and (0, 0, d); plane_point { p, n } passes n and p.
 const PlaneRecordCase planeRecordCases[] = {

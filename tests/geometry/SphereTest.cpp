@@ -26,6 +26,12 @@ struct SphereCase {
     Vector normal;
 };
 
+void PrintTo(const SphereCase& c, std::ostream* os)
+{
+    *os << "centre " << describe(c.center) << ", radius " << c.radius << ", " << describe(c.ray) << ": "
+        << describeHit(c.hit, c.distance, c.normal);
+}
+
 const SphereCase sphereCases[] = {
     {"outside, ahead", {0, 0, 5}, 1, {{0, 0, 0}, {0, 0, 1}}, 1, 4, {0, 0, -1}},
     {"from the centre: inward normal", {0, 0, 5}, 1, {{0, 0, 5}, {0, 0, 1}}, 1, 1, {0, 0, -1}},
@@ -110,6 +116,11 @@ struct TexelCase {
     Ray ray;  // hits the unit sphere at the origin
     uint32_t column, row;
 };
+
+void PrintTo(const TexelCase& c, std::ostream* os)
+{
+    *os << describe(c.ray) << ": texel " << c.column << ", " << c.row;
+}
 
 // An 8 x 4 image: columns are 7 * u and rows 3 * v, truncated.
 const TexelCase texelCases[] = {

@@ -94,7 +94,8 @@ struct LexCase {
     std::string input;
     std::string tokens;
 
-    friend void PrintTo(const LexCase& lexCase, std::ostream* out) { *out << lexCase.input; }
+    // Quoted and escaped, so that every byte shows in a test's name.
+    friend void PrintTo(const LexCase& lexCase, std::ostream* out) { *out << testing::PrintToString(lexCase.input); }
 };
 
 class Lexing : public testing::TestWithParam<LexCase> {};

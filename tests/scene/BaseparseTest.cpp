@@ -301,7 +301,11 @@ struct ErrorCase {
     int line;
     size_t objectsKept;
 
-    friend void PrintTo(const ErrorCase& errorCase, std::ostream* out) { *out << errorCase.text; }
+    // Quoted and escaped, so that every byte shows in a test's name.
+    friend void PrintTo(const ErrorCase& errorCase, std::ostream* out)
+    {
+        *out << testing::PrintToString(errorCase.text);
+    }
 };
 
 class SyntaxErrors : public Parsing, public testing::WithParamInterface<ErrorCase> {};
