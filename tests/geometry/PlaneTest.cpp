@@ -39,13 +39,7 @@ TEST_P(PlaneHit, TwoSided)
 {
     const PlaneCase& c = GetParam();
     const Plane* plane = Plane_create({0, 1, 0}, {0, 0, 0}, Pigment_createColor(flat), 0, 1);
-    const HitData h = Plane_rayHitData(plane, c.ray);
-    ASSERT_EQ(h.hit, c.hit);
-    if (!c.hit)
-        return;
-    EXPECT_EQ(h.distance, c.distance);
-    EXPECT_EQ(h.normal, c.normal);
-    EXPECT_EQ(h.color, flat);
+    expectSameHit(Plane_rayHitData(plane, c.ray), HitData{c.distance, c.normal, flat, c.hit});
 }
 
 INSTANTIATE_TEST_SUITE_P(Plane, PlaneHit, testing::ValuesIn(planeCases), CaseName{});

@@ -52,13 +52,8 @@ class SphereHit : public testing::TestWithParam<SphereCase> {};
 TEST_P(SphereHit, DistanceAndNormal)
 {
     const SphereCase& c = GetParam();
-    const HitData h = Sphere_rayHitData(flatSphere(c.center, c.radius), c.ray);
-    ASSERT_EQ(h.hit, c.hit);
-    if (!c.hit)
-        return;
-    EXPECT_EQ(h.distance, c.distance);
-    EXPECT_EQ(h.normal, c.normal);
-    EXPECT_EQ(h.color, grey);
+    expectSameHit(Sphere_rayHitData(flatSphere(c.center, c.radius), c.ray),
+                  HitData{c.distance, c.normal, grey, c.hit});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sphere, SphereHit, testing::ValuesIn(sphereCases), CaseName{});
