@@ -1,16 +1,18 @@
 // Helpers shared by the scene-model tests: an image whose every texel names
-// its own column and row, fatal-error and hit comparisons, case names.
+// its own column and row, hit comparisons, case names and values, expectFatal.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "geometry/Error.h"
 #include "geometry/HitData.h"
 #include "geometry/Pigment.h"
+#include "geometry/Ray.h"
+#include "support/Fatal.h"
 
 // Texel (x, y) has the colour (x, y, 77), so a looked-up colour tells where it came from.
 class TestImage {
@@ -39,29 +41,45 @@ private:
     Bitmap bitmap_;
 };
 
-// Names a parameterised case after the letters and digits of its name field.
+// Names a parameterised case after the words of its name field: their
+// letters and digits, each word capitalised.
 struct CaseName {
     template <typename Info>
     std::string operator()(const Info& info) const
     {
         std::string name;
-        for (const char* p = info.param.name; *p != '\0'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)))
-                name += *p;
+        bool wordStart = true;
+        for (const char* p = info.param.name; *p != '\0'; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (std::isalnum(c))
+                name += static_cast<char>(wordStart ? std::toupper(c) : c);
+            wordStart = !std::isalnum(c);
+        }
         return name;
     }
 };
 
-template <typename Action>
-void expectFatal(Action action, const char* message)
+// Values as the printers of parameterised cases show them.
+inline std::string describe(Vector v)
 {
-    try {
-        action();
-        ADD_FAILURE() << "no fatal error; expected \"" << message << '"';
-    } catch (const FatalError& e) {
-        EXPECT_STREQ(e.what(), message);
-        EXPECT_EQ(e.status(), 1);
-    }
+    std::ostringstream text;
+    text << '(' << v.x << ", " << v.y << ", " << v.z << ')';
+    return text.str();
+}
+
+inline std::string describe(Ray ray)
+{
+    return "ray from " + describe(ray.origin) + " along " + describe(ray.direction);
+}
+
+// An expected result: "miss", or the distance and the normal of the hit.
+inline std::string describeHit(int32_t hit, float distance, Vector normal)
+{
+    if (!hit)
+        return "miss";
+    std::ostringstream text;
+    text << "hit at " << distance << ", normal " << describe(normal);
+    return text.str();
 }
 
 // Two results agree: the same hit flag and, for a hit, the same bits.

@@ -16,6 +16,11 @@ struct PlaneCase {
     Vector normal;
 };
 
+void PrintTo(const PlaneCase& c, std::ostream* os)
+{
+    *os << describe(c.ray) << ": " << describeHit(c.hit, c.distance, c.normal);
+}
+
 // The plane y = 0 with normal +y.
 const PlaneCase planeCases[] = {
     {"from the normal side", {{0, 5, 0}, {0, -1, 0}}, 1, 5, {0, 1, 0}},
@@ -34,13 +39,7 @@ TEST_P(PlaneHit, TwoSided)
 {
     const PlaneCase& c = GetParam();
     const Plane* plane = Plane_create({0, 1, 0}, {0, 0, 0}, Pigment_createColor(flat), 0, 1);
-    const HitData h = Plane_rayHitData(plane, c.ray);
-    ASSERT_EQ(h.hit, c.hit);
-    if (!c.hit)
-        return;
-    EXPECT_EQ(h.distance, c.distance);
-    EXPECT_EQ(h.normal, c.normal);
-    EXPECT_EQ(h.color, flat);
+    expectSameHit(Plane_rayHitData(plane, c.ray), HitData{c.distance, c.normal, flat, c.hit});
 }
 
 INSTANTIATE_TEST_SUITE_P(Plane, PlaneHit, testing::ValuesIn(planeCases), CaseName{});
@@ -51,6 +50,12 @@ struct PlaneRecordCase {
     Vector normal;
     float distanceFromOrigin;
 };
+
+void PrintTo(const PlaneRecordCase& c, std::ostream* os)
+{
+    *os << "normal " << describe(c.normalGiven) << ", point " << describe(c.pointGiven) << ": unit normal "
+        << describe(c.normal) << ", distance " << c.distanceFromOrigin;
+}
 
 // The scene's plane { n, d } passes n and (0, 0, d); plane_point { p, n } passes n and p.
 const PlaneRecordCase planeRecordCases[] = {

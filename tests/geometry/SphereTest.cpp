@@ -26,6 +26,12 @@ struct SphereCase {
     Vector normal;
 };
 
+void PrintTo(const SphereCase& c, std::ostream* os)
+{
+    *os << "centre " << describe(c.center) << ", radius " << c.radius << ", " << describe(c.ray) << ": "
+        << describeHit(c.hit, c.distance, c.normal);
+}
+
 const SphereCase sphereCases[] = {
     {"outside, ahead", {0, 0, 5}, 1, {{0, 0, 0}, {0, 0, 1}}, 1, 4, {0, 0, -1}},
     {"from the centre: inward normal", {0, 0, 5}, 1, {{0, 0, 5}, {0, 0, 1}}, 1, 1, {0, 0, -1}},
@@ -46,13 +52,8 @@ class SphereHit : public testing::TestWithParam<SphereCase> {};
 TEST_P(SphereHit, DistanceAndNormal)
 {
     const SphereCase& c = GetParam();
-    const HitData h = Sphere_rayHitData(flatSphere(c.center, c.radius), c.ray);
-    ASSERT_EQ(h.hit, c.hit);
-    if (!c.hit)
-        return;
-    EXPECT_EQ(h.distance, c.distance);
-    EXPECT_EQ(h.normal, c.normal);
-    EXPECT_EQ(h.color, grey);
+    expectSameHit(Sphere_rayHitData(flatSphere(c.center, c.radius), c.ray),
+                  HitData{c.distance, c.normal, grey, c.hit});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sphere, SphereHit, testing::ValuesIn(sphereCases), CaseName{});
@@ -110,6 +111,11 @@ struct TexelCase {
     Ray ray;  // hits the unit sphere at the origin
     uint32_t column, row;
 };
+
+void PrintTo(const TexelCase& c, std::ostream* os)
+{
+    *os << describe(c.ray) << ": texel " << c.column << ", " << c.row;
+}
 
 // An 8 x 4 image: columns are 7 * u and rows 3 * v, truncated.
 const TexelCase texelCases[] = {

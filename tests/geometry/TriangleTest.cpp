@@ -20,6 +20,11 @@ struct TriangleCase {
     int32_t hit;
 };
 
+void PrintTo(const TriangleCase& c, std::ostream* os)
+{
+    *os << "along +z from (" << c.x << ", " << c.y << ", 0): " << (c.hit ? "hit" : "miss");
+}
+
 const TriangleCase triangleCases[] = {
     {"inside", 0.25f, 0.25f, 1},
     {"on the third edge, middle", 0.5f, 0.5f, 1},
@@ -67,6 +72,11 @@ struct TriangleTexelCase {
     float s, t;
     uint32_t column, row;
 };
+
+void PrintTo(const TriangleTexelCase& c, std::ostream* os)
+{
+    *os << "s " << c.s << ", t " << c.t << ": texel " << c.column << ", " << c.row;
+}
 
 // A 5 x 5 image: column 4 * s, row 4 * t, truncated.
 const TriangleTexelCase triangleTexelCases[] = {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/Fatal.h"
+
 using DemoVector = BasicVector<double>;
 
 TEST(Vector, CrossProductIsRightHandedWithFirstArgumentOnTheLeft)
@@ -48,21 +50,10 @@ TEST(Vector, NormalizeMultipliesByTheReciprocalOfTheFloatLength)
 
 TEST(Vector, ZeroLengthIsFatalInEachWidthWithItsOwnMessage)
 {
-    try {
-        Vector_normalize(Vector{0, 0, 0});
-        FAIL() << "no error";
-    } catch (const FatalError& e) {
-        EXPECT_STREQ(e.what(), "0");
-        EXPECT_EQ(e.status(), 1);
-    }
-    try {
-        Vector_normalize(DemoVector{0, 0, 0});
-        FAIL() << "no error";
-    } catch (const FatalError& e) {
-        EXPECT_STREQ(e.what(), "Can't normalize zero vector");
-    }
+    expectFatal([] { Vector_normalize(Vector{0, 0, 0}); }, "0");
+    expectFatal([] { Vector_normalize(DemoVector{0, 0, 0}); }, "Can't normalize zero vector");
     // A length that underflows to zero in float is fatal too.
-    EXPECT_THROW(Vector_normalize(Vector{1e-30f, 0, 0}), FatalError);
+    expectFatal([] { Vector_normalize(Vector{1e-30f, 0, 0}); }, "0");
 }
 
 TEST(Vector, NanLengthPassesAndPropagates)

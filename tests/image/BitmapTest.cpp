@@ -37,10 +37,9 @@ TEST(Bitmap, ReadAndWriteOutsideTheImageFailWithTheirOwnMessages)
     for (const Coordinates outside : {Coordinates{4, 0}, Coordinates{0, 2}, Coordinates{minusOne, 0},
                                       Coordinates{0, minusOne}, Coordinates{minusOne, minusOne}}) {
         SCOPED_TRACE(testing::Message() << outside.x << "," << outside.y);
-        EXPECT_EQ(fatalMessage([&] { Bitmap_colorAt(bitmap, outside.x, outside.y); }),
-                  "Bitmap coordinates out of range");
-        EXPECT_EQ(fatalMessage([&] { Bitmap_setColorAt(bitmap, outside.x, outside.y, {9, 9, 9}); }),
-                  "Bitmap coordinates of range");
+        expectFatal([&] { Bitmap_colorAt(bitmap, outside.x, outside.y); }, "Bitmap coordinates out of range");
+        expectFatal([&] { Bitmap_setColorAt(bitmap, outside.x, outside.y, {9, 9, 9}); },
+                    "Bitmap coordinates of range");
     }
     Bitmap_setColorAt(bitmap, 3, 1, {7, 8, 9});
     EXPECT_EQ(Bitmap_colorAt(bitmap, 3, 1), (Color{7, 8, 9}));
@@ -50,8 +49,8 @@ TEST(Bitmap, ReadAndWriteOutsideTheImageFailWithTheirOwnMessages)
 TEST(Bitmap, ZeroWidthOrHeightIsAnEmptyImage)
 {
     for (const Bitmap empty : {Bitmap_create(0, 5), Bitmap_create(5, 0), Bitmap_create(0, 0)}) {
-        EXPECT_EQ(fatalMessage([&] { Bitmap_colorAt(empty, 0, 0); }), "Bitmap coordinates out of range");
-        EXPECT_EQ(fatalMessage([&] { Bitmap_setColorAt(empty, 0, 0, {}); }), "Bitmap coordinates of range");
+        expectFatal([&] { Bitmap_colorAt(empty, 0, 0); }, "Bitmap coordinates out of range");
+        expectFatal([&] { Bitmap_setColorAt(empty, 0, 0, {}); }, "Bitmap coordinates of range");
         Bitmap_delete(empty);
     }
 }
@@ -65,8 +64,7 @@ TEST(Bitmap, SizesBeyondMemoryFailBeforeAllocating)
     // any allocator's limit, the third passes that check and fails in the allocator.
     for (const Size size : {Size{4294967295u, 4294967295u}, Size{2147483647u, 2147483647u},
                             Size{2147483647u, 1073741824u}}) {
-        EXPECT_EQ(fatalMessage([&] { Bitmap_create(size.width, size.height); }),
-                  "Out of memory when creating bitmap data")
-            << size.width << "x" << size.height;
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        expectFatal([&] { Bitmap_create(size.width, size.height); }, "Out of memory when creating bitmap data");
     }
 }

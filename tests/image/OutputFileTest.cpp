@@ -7,20 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "image/ImageTestSupport.h"
 
 namespace {
-
-std::set<std::string> entriesOf(const std::string& directory)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 mode_t modeOf(const std::string& path)
 {
@@ -56,13 +47,13 @@ TEST(OutputFile, WritesATemporaryFileAndRenamesItOnCommit)
         OutputFile output(path);
         writeImage(output, "new image");
         EXPECT_FALSE(std::filesystem::exists(path));
-        const std::set<std::string> entries = entriesOf(dir.path());
+        const std::vector<std::string> entries = directoryEntries(dir.path());
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries.begin()->substr(0, 8), ".tracer-");
-        EXPECT_EQ(readFile(dir.file(*entries.begin())), "");
+        EXPECT_EQ(entries[0].substr(0, 8), ".tracer-");
+        EXPECT_EQ(readFile(dir.file(entries[0])), "");
         output.commit();
     }
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
     EXPECT_EQ(readFile(path), "new image");
     EXPECT_EQ(modeOf(path) & 07777, 0640u);
 }
@@ -72,17 +63,18 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
     TempDir dir;
     const std::string path = dir.file("image.ppm");
     writeFile(path, "old image");
-    const std::string message = fatalMessage([&] {
-        OutputFile output(path);
-        writeImage(output, "new image");
-        Error_raise("Bitmap coordinates out of range");
-    });
-    EXPECT_EQ(message, "Bitmap coordinates out of range");
+    expectFatal(
+        [&] {
+            OutputFile output(path);
+            writeImage(output, "new image");
+            Error_raise("Bitmap coordinates out of range");
+        },
+        "Bitmap coordinates out of range");
     EXPECT_EQ(readFile(path), "old image");
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 
     { OutputFile unused(dir.file("new.ppm")); }
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
 TEST(OutputFile, AReplacedFileKeepsItsMode)
@@ -112,9 +104,11 @@ TEST(OutputFile, AnUnwritableDirectoryFailsAtOpen)
     chmod(locked.c_str(), 0555);
     if (geteuid() != 0)
         paths.push_back(locked + "/image.ppm");
-    for (const std::string& path : paths)
-        EXPECT_EQ(fatalMessage([&] { OutputFile output(path); }), "Can't open PPM-file for output") << path;
-    EXPECT_TRUE(entriesOf(locked).empty());
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
+    }
+    EXPECT_TRUE(directoryEntries(locked).empty());
 }
 
 TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
@@ -126,9 +120,9 @@ TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
     const std::string path = dir.file("image.ppm");
     writeFile(path, "old image");
     chmod(path.c_str(), 0444);
-    EXPECT_EQ(fatalMessage([&] { OutputFile output(path); }), "Can't open PPM-file for output");
+    expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
     EXPECT_EQ(readFile(path), "old image");
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
 TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
@@ -145,7 +139,7 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
     }
     EXPECT_TRUE(S_ISLNK(modeOf(link)));
     EXPECT_EQ(readFile(target), "new image");
-    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"link.ppm", "target.ppm"}));
+    EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"link.ppm", "target.ppm"}));
 }
 
 TEST(OutputFile, ADeviceIsWrittenDirectly)
@@ -160,7 +154,7 @@ TEST(OutputFile, ADeviceIsWrittenDirectly)
     // The bytes fit the stream's buffer: the failure shows when it is flushed.
     OutputFile full("/dev/full");
     writeImage(full, "new image");
-    EXPECT_EQ(fatalMessage([&] { full.commit(); }), "Unable to write to file");
+    expectFatal([&] { full.commit(); }, "Unable to write to file");
 }
 
 TEST(OutputFile, AFifoIsWrittenDirectly)
@@ -181,7 +175,7 @@ TEST(OutputFile, AFifoIsWrittenDirectly)
     close(reader);
     EXPECT_STREQ(received, "new image");
     EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
-    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"image.ppm"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
 TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)

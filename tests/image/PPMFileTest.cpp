@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/ImageTestSupport.h"
+#include "support/Progress.h"
 
 namespace {
 
@@ -83,15 +84,6 @@ ReadImage readImage(const std::string& bytes)
         Bitmap_delete(bitmap);
     });
     return image;
-}
-
-std::string progressLines(uint32_t width, uint32_t height)
-{
-    std::string lines;
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++)
-            lines += "x: " + std::to_string(x) + " y: " + std::to_string(y) + "\n";
-    return lines;
 }
 
 Bitmap redBlue()
@@ -185,16 +177,14 @@ TEST(PPMFile, WritesAProgressLinePerPlainPixelToStandardError)
     // Many lines, written in chunks, stay whole and in order.
     const Bitmap bitmap = patternBitmap(300, 200);
     const std::string plain = written(bitmap, 0);
-    EXPECT_EQ(capturedStderr([&] { Bitmap_delete(readBack(plain)); }), progressLines(300, 200));
+    EXPECT_EQ(capturedStderr([&] { Bitmap_delete(readBack(plain)); }), pixelProgress(300, 200));
     Bitmap_delete(bitmap);
 }
 
 TEST(PPMFile, ProgressLinesOfPixelsReadComeBeforeAFailure)
 {
-    std::string message;
-    const std::string err =
-        capturedStderr([&] { message = fatalMessage([] { readBack("P3 2 2 255\n1 2 3 4 5 6 7 8 9 10 11"); }); });
-    EXPECT_EQ(message, "Unable to read from PPM file");
+    const std::string err = capturedStderr(
+        [] { expectFatal([] { readBack("P3 2 2 255\n1 2 3 4 5 6 7 8 9 10 11"); }, "Unable to read from PPM file"); });
     EXPECT_EQ(err, "x: 0 y: 0\nx: 1 y: 0\nx: 0 y: 1\n");
 }
 
@@ -234,21 +224,18 @@ TEST(PPMFile, RefusesBrokenFiles)
         {"size beyond memory", "P6 2147483647 2147483647 255\n", "Out of memory when creating bitmap data"},
     };
     for (const Case& c : cases) {
-        std::string message;
-        capturedStderr([&] { message = fatalMessage([&] { Bitmap_delete(readBack(c.bytes)); }); });
-        EXPECT_EQ(message, c.message) << c.name;
+        SCOPED_TRACE(c.name);
+        capturedStderr([&] { expectFatal([&] { Bitmap_delete(readBack(c.bytes)); }, c.message); });
     }
 }
 
 TEST(PPMFile, OpenFailuresAreFatal)
 {
     TempDir dir;
-    EXPECT_EQ(fatalMessage([&] { PPMFile_openIn(dir.path().c_str()); }), "Can't open PPM-file for input");
-    EXPECT_EQ(fatalMessage([&] { PPMFile_openIn(dir.file("missing").c_str()); }),
-              "Can't open PPM-file for input");
-    EXPECT_EQ(fatalMessage([&] { PPMFile_openOut(dir.file("no/such/dir").c_str(), 1); }),
-              "Can't open PPM-file for output");
-    EXPECT_EQ(fatalMessage([&] { PPMFile_openOut(dir.path().c_str(), 1); }), "Can't open PPM-file for output");
+    expectFatal([&] { PPMFile_openIn(dir.path().c_str()); }, "Can't open PPM-file for input");
+    expectFatal([&] { PPMFile_openIn(dir.file("missing").c_str()); }, "Can't open PPM-file for input");
+    expectFatal([&] { PPMFile_openOut(dir.file("no/such/dir").c_str(), 1); }, "Can't open PPM-file for output");
+    expectFatal([&] { PPMFile_openOut(dir.path().c_str(), 1); }, "Can't open PPM-file for output");
 }
 
 TEST(PPMFile, WriteErrorsAreFatalInBothForms)
@@ -256,8 +243,9 @@ TEST(PPMFile, WriteErrorsAreFatalInBothForms)
     // Larger than the stream's buffer, so the pixel writes themselves fail.
     const Bitmap bitmap = patternBitmap(64, 64);
     for (const int raw : {0, 1}) {
+        SCOPED_TRACE(raw);
         const PPMFile ppm = PPMFile_openOut("/dev/full", raw);
-        EXPECT_EQ(fatalMessage([&] { PPMFile_writeBitmap(ppm, bitmap); }), "Unable to write to file") << raw;
+        expectFatal([&] { PPMFile_writeBitmap(ppm, bitmap); }, "Unable to write to file");
         PPMFile_close(ppm);
     }
     Bitmap_delete(bitmap);
@@ -268,12 +256,13 @@ TEST(PPMFile, StandardOutputIsWrappedWhenOpen)
     const PPMFile ppm = PPMFile_openStdOut(1);
     EXPECT_EQ(ppm.file, stdout);
     EXPECT_EQ(ppm.raw, 1);
-    std::string message;
-    {
-        RedirectedDescriptor closed(STDOUT_FILENO);
-        message = fatalMessage([] { PPMFile_openStdOut(1); });
-    }
-    EXPECT_EQ(message, "Can't open PPM-file for output on stdout");
+    // Standard output is back by the time a failure is reported on it.
+    expectFatal(
+        [] {
+            RedirectedDescriptor closed(STDOUT_FILENO);
+            PPMFile_openStdOut(1);
+        },
+        "Can't open PPM-file for output on stdout");
 }
 
 TEST(PPMFile, OpenedFilesNeverTakeTheSlotOfAClosedStandardStream)

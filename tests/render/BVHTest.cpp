@@ -127,6 +127,11 @@ struct SceneCase {
     int objectCount;
 };
 
+void PrintTo(const SceneCase& c, std::ostream* os)
+{
+    *os << c.objectCount << " objects within " << c.extent;
+}
+
 class BVHDifferential : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(BVHDifferential, SearchesGiveWhatAskingEveryObjectGives)

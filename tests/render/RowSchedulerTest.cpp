@@ -10,13 +10,14 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "geometry/Error.h"
+#include "support/Fatal.h"
 
 namespace {
 
@@ -69,11 +70,10 @@ Outcome render(const Scenario& scenario, int threads)
             outcome.reportedTooEarly = outcome.reportedTooEarly || !rowsDone[row];
         outcome.reports.push_back(y);
     };
-    try {
-        RowScheduler_run(scenario.height, threads, renderRow, reportRow);
-    } catch (const FatalError& error) {
-        outcome.error = error.what();
-    }
+    const std::optional<FatalError> error =
+        fatalErrorOf([&] { RowScheduler_run(scenario.height, threads, renderRow, reportRow); });
+    if (error)
+        outcome.error = error->what();
     outcome.renderedRows = begun;
     return outcome;
 }

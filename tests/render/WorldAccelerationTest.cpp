@@ -8,35 +8,10 @@
 #include "geometry/ObjectList.h"
 #include "render/RandomScene.h"
 #include "render/World.h"
-#include "support/Redirect.h"
+#include "support/Render.h"
 #include "tracer/Tracer.h"
 
 namespace {
-
-struct Render {
-    std::string image;
-    std::string err;
-    std::string fatal;  // the message of the fatal error that ended it, if any
-
-    bool operator==(const Render&) const = default;
-};
-
-// trace() with standard error caught in a file.
-Render renderCapturingStderr(const World* world, int32_t width, int32_t height, int32_t depth, int quick)
-{
-    Render result;
-    result.err = capturedStderr([&] {
-        try {
-            const Bitmap bitmap = trace(world, width, height, depth, quick);
-            result.image.assign(reinterpret_cast<const char*>(bitmap.data),
-                                std::size_t{bitmap.width} * bitmap.height * 3);
-            Bitmap_delete(bitmap);
-        } catch (const FatalError& e) {
-            result.fatal = e.what();
-        }
-    });
-    return result;
-}
 
 struct Scene {
     ObjectList objects = ObjectList_createEmpty();
@@ -61,14 +36,14 @@ World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayC
 }
 
 // Renders both ways; returns the accelerated render.
-Render expectSameRender(const Scene& scene, int32_t depth, int quick)
+Rendered expectSameRender(const Scene& scene, int32_t depth, int quick)
 {
     const int32_t width = scene.camera.pixelWidth;
     const int32_t height = scene.camera.pixelHeight;
     WorldHandle accelerated(worldOf(scene, true));
     WorldHandle straightforward(worldOf(scene, false));
-    const Render fast = renderCapturingStderr(accelerated.get(), width, height, depth, quick);
-    const Render reference = renderCapturingStderr(straightforward.get(), width, height, depth, quick);
+    const Rendered fast = renderWorld(accelerated.get(), width, height, depth, quick);
+    const Rendered reference = renderWorld(straightforward.get(), width, height, depth, quick);
     EXPECT_TRUE(fast == reference) << "depth " << depth << " quick " << quick << "; fatal \"" << fast.fatal
                                    << "\" against \"" << reference.fatal << '"';
     return fast;
@@ -178,8 +153,8 @@ TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
     std::atomic<uint64_t> allRays{0};
     WorldHandle accelerated(worldOf(scene, true, &fastRays));
     WorldHandle straightforward(worldOf(scene, false, &allRays));
-    renderCapturingStderr(accelerated.get(), 8, 8, 5, 0);
-    renderCapturingStderr(straightforward.get(), 8, 8, 5, 0);
+    renderWorld(accelerated.get(), 8, 8, 5, 0);
+    renderWorld(straightforward.get(), 8, 8, 5, 0);
     EXPECT_GT(fastRays.load(), 0u);
     EXPECT_LT(fastRays.load(), allRays.load());
 }
@@ -224,7 +199,7 @@ TEST(WorldAcceleration, ALightAtAnOffsetHitPointEndsBothRendersAlike)
             placed = true;
         }
         ASSERT_TRUE(placed);
-        const Render render = expectSameRender(scene, bounce, 0);
+        const Rendered render = expectSameRender(scene, bounce, 0);
         EXPECT_EQ(render.fatal, "0");
         EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
     }
@@ -236,7 +211,7 @@ TEST(WorldAcceleration, AZeroPrimaryDirectionEndsBothRendersAlike)
 {
     Scene scene = matteScene();
     scene.camera = Camera_create({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.0f, 4.0f, 4.0f, 8, 8);
-    const Render render = expectSameRender(scene, 2, 0);
+    const Rendered render = expectSameRender(scene, 2, 0);
     EXPECT_EQ(render.fatal, "0");
     EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "render/World.h"
+#include "support/Fatal.h"
 
 namespace {
 
@@ -72,13 +73,8 @@ class WorldFrameFailure : public testing::TestWithParam<BadCamera> {};
 // A camera that looks nowhere or whose sky gives no sideways direction.
 TEST_P(WorldFrameFailure, EndsWithZero)
 {
-    try {
-        World_create(ObjectList_createEmpty(), LightList_createEmpty(), GetParam().camera, Color{});
-        FAIL() << "no fatal error";
-    } catch (const FatalError& e) {
-        EXPECT_STREQ(e.what(), "0");
-        EXPECT_EQ(e.status(), 1);
-    }
+    expectFatal([&] { World_create(ObjectList_createEmpty(), LightList_createEmpty(), GetParam().camera, Color{}); },
+                "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +101,7 @@ TEST(WorldShade, LightAtTheOffsetPointIsFatal)
     const Vector point{1, 2, 3};
     const Vector normal{0, 0, 1};
     const Vector offsetPoint = Vector_add(point, Vector_multiply(0.001f, normal));
-    EXPECT_THROW(World_shade(offsetPoint, point, normal), FatalError);
+    expectFatal([&] { World_shade(offsetPoint, point, normal); }, "0");
 }
 
 }  // namespace

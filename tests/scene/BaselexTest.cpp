@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Error.h"
+#include "support/Fatal.h"
 #include "support/Process.h"
+#include "support/ScannerInput.h"
 
 namespace {
 
@@ -56,14 +57,13 @@ std::string shortest(double value)
     return std::string(text, result.ptr);
 }
 
-// Scans the whole stream and renders every token: punctuation as itself,
+// Scans the whole text and renders every token: punctuation as itself,
 // NUMBER:value (shortest round-trip form), STRING:"value", keywords by name,
 // each followed by @line when the line count moved since the token before,
 // and END@line for the end of input.
-std::string scanAll(FILE* input)
+std::string scanText(const std::string& text)
 {
-    Baselex_reset();
-    yyin = input;
+    const ScannerInput input(text);
     std::string rendered;
     int line = 1;
     for (;;) {
@@ -87,16 +87,6 @@ std::string scanAll(FILE* input)
         line = linecount;
     }
     EXPECT_EQ(yylex(), 0) << "every call after the end returns 0";
-    Baselex_reset();
-    return rendered;
-}
-
-std::string scanText(const std::string& text)
-{
-    std::string copy = text;
-    FILE* input = fmemopen(copy.data(), copy.size(), "r");
-    const std::string rendered = scanAll(input);
-    std::fclose(input);
     return rendered;
 }
 
@@ -104,7 +94,8 @@ struct LexCase {
     std::string input;
     std::string tokens;
 
-    friend void PrintTo(const LexCase& lexCase, std::ostream* out) { *out << lexCase.input; }
+    // Quoted and escaped, so that every byte shows in a test's name.
+    friend void PrintTo(const LexCase& lexCase, std::ostream* out) { *out << testing::PrintToString(lexCase.input); }
 };
 
 class Lexing : public testing::TestWithParam<LexCase> {};
@@ -200,9 +191,7 @@ TEST(LexingNumbers, ValuesAreTheNearestDoubleOfTheText)
     std::string text;
     for (const std::string& number : texts)
         text.append(number).append(" ");
-    FILE* input = fmemopen(text.data(), text.size(), "r");
-    Baselex_reset();
-    yyin = input;
+    const ScannerInput input(text);
     for (const std::string& number : texts) {
         ASSERT_EQ(yylex(), NUMBER) << number;
         const double expected = std::strtod(number.c_str(), nullptr);
@@ -210,8 +199,6 @@ TEST(LexingNumbers, ValuesAreTheNearestDoubleOfTheText)
             << number << " gave " << shortest(yylval.number);
     }
     EXPECT_EQ(yylex(), 0);
-    std::fclose(input);
-    Baselex_reset();
 }
 
 TEST(LexingLongTokens, TokensLongerThanTheBufferStayWhole)
@@ -230,10 +217,7 @@ TEST(LexingLongTokens, AStringOfSeveralMegabytesKeepsEveryByteAndCountsItsNewlin
     for (int i = 0; i < 150000; ++i)
         value += "line of a long string " + std::to_string(i) + "\n";
     ASSERT_GT(value.size(), 3u << 20);
-    std::string text = std::string("ppm \"").append(value).append("\" x");
-    FILE* input = fmemopen(text.data(), text.size(), "r");
-    Baselex_reset();
-    yyin = input;
+    const ScannerInput input(std::string("ppm \"").append(value).append("\" x"));
     EXPECT_EQ(yylex(), PPM);
     ASSERT_EQ(yylex(), STRING);
     EXPECT_EQ(std::string(yylval.string), value);
@@ -241,8 +225,6 @@ TEST(LexingLongTokens, AStringOfSeveralMegabytesKeepsEveryByteAndCountsItsNewlin
     EXPECT_EQ(linecount, 150001);
     EXPECT_EQ(yylex(), IDENTIFIER);
     EXPECT_EQ(yylex(), 0);
-    std::fclose(input);
-    Baselex_reset();
 }
 
 // Tokens fall across the block boundaries of the reads at every offset: the
@@ -287,13 +269,7 @@ TEST(LexingFailures, AnUnreadableInputIsTheScannersFatalError)
     ASSERT_NE(input, nullptr);
     Baselex_reset();
     yyin = input;
-    try {
-        yylex();
-        ADD_FAILURE() << "reading a directory must fail";
-    } catch (const FatalError& error) {
-        EXPECT_STREQ(error.what(), "input in flex scanner failed");
-        EXPECT_EQ(error.status(), 2);
-    }
+    expectFatal([] { yylex(); }, "input in flex scanner failed", 2);
     std::fclose(input);
     Baselex_reset();
 }

@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <source_location>
 #include <string>
 #include <vector>
 
-#include "geometry/Error.h"
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
 #include "scene/Baselex.h"
+#include "support/Fatal.h"
 #include "support/Process.h"
+#include "support/Redirect.h"
+#include "support/ScannerInput.h"
+#include "support/SceneText.h"
 
 namespace {
 
@@ -33,28 +37,10 @@ protected:
     // what yyparse wrote to standard error.
     int parse(const std::string& text)
     {
-        Baselex_reset();
-        input_ = text;
-        FILE* stream = fmemopen(input_.data(), input_.size(), "r");
-        yyin = stream;
-        testing::internal::CaptureStderr();
-        const int result = yyparse();
-        errors_ = testing::internal::GetCapturedStderr();
-        std::fclose(stream);
-        yyin = nullptr;
+        const ScannerInput input(text);
+        int result = 0;
+        errors_ = capturedStderr([&] { result = yyparse(); });
         return result;
-    }
-
-    // The message of the FatalError that parsing text raises, or "(none)".
-    std::string fatalMessage(const std::string& text)
-    {
-        try {
-            parse(text);
-        } catch (const FatalError& error) {
-            testing::internal::GetCapturedStderr();
-            return error.what();
-        }
-        return "(none)";
     }
 
     static std::vector<const Object*> objects()
@@ -101,7 +87,6 @@ protected:
         return global_background;
     }
 
-    std::string input_;
     std::string errors_;
 };
 
@@ -316,7 +301,11 @@ struct ErrorCase {
     int line;
     size_t objectsKept;
 
-    friend void PrintTo(const ErrorCase& errorCase, std::ostream* out) { *out << errorCase.text; }
+    // Quoted and escaped, so that every byte shows in a test's name.
+    friend void PrintTo(const ErrorCase& errorCase, std::ostream* out)
+    {
+        *out << testing::PrintToString(errorCase.text);
+    }
 };
 
 class SyntaxErrors : public Parsing, public testing::WithParamInterface<ErrorCase> {};
@@ -391,8 +380,8 @@ TEST_F(Parsing, AnErrorKeepsEveryCompletedItem)
 
 TEST_F(Parsing, AnImageMapIsReadWhenItsClauseCloses)
 {
-    EXPECT_EQ(fatalMessage("sphere { <0,0,0>, 1 pigment { image_map { ppm \"/no/such.ppm\" } oops"),
-              "Can't open PPM-file for input");
+    expectFatal([&] { parse("sphere { <0,0,0>, 1 pigment { image_map { ppm \"/no/such.ppm\" } oops"); },
+                "Can't open PPM-file for input");
     Scene_reset();
     EXPECT_EQ(parse("sphere { <0,0,0>, 1 pigment { image_map { ppm \"/no/such.ppm\" oops"), 1);
     EXPECT_EQ(errors_, "** line 1:parse error\n");
@@ -403,8 +392,10 @@ TEST_F(Parsing, TwoImageMapsOfOneFileAreTwoImages)
     TempDir dir;
     writeFile(dir.file("one.ppm"), "P3 1 1 255 7 8 9\n");
     const std::string path = dir.file("one.ppm");
-    ASSERT_EQ(parse("sphere { <0,0,0>, 1 pigment { image_map { ppm \"" + path + "\" } } }"
-                    "triangle { <0,0,0>, <1,0,0>, <0,1,0> pigment { image_map { ppm \"" + path + "\" } } }"),
+    ASSERT_EQ(parse(SceneText()
+                        .sphere({0, 0, 0}, 1, {sceneImageMap(path)})
+                        .triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {sceneImageMap(path)})
+                        .text()),
               0)
         << errors_;
     EXPECT_EQ(errors_, "x: 0 y: 0\nx: 0 y: 0\n");
@@ -420,17 +411,16 @@ TEST_F(Parsing, AnImageMapWithoutPixelsIsRefusedAtOnce)
     writeFile(dir.file("empty.ppm"), "P6 0 0 255 ");
     writeFile(dir.file("flat.ppm"), "P6 3 0 255 ");
     for (const char* name : {"empty.ppm", "flat.ppm"}) {
+        SCOPED_TRACE(name);
         Scene_reset();
-        EXPECT_EQ(fatalMessage("sphere { <0,0,0>, 1 pigment { image_map { ppm \"" + dir.file(name) +
-                               "\" } } }"),
-                  "Image map has no pixels")
-            << name;
+        expectFatal([&] { parse(SceneText().sphere({0, 0, 0}, 1, {sceneImageMap(dir.file(name))}).text()); },
+                    "Image map has no pixels");
     }
 }
 
 TEST_F(Parsing, AConstructorRunsWhenItsClosingBraceIsRead)
 {
-    EXPECT_EQ(fatalMessage("plane { <0,0,0>, 1 } ;"), "0");
+    expectFatal([&] { parse("plane { <0,0,0>, 1 } ;"); }, "0");
     Scene_reset();
     EXPECT_EQ(parse("plane { <0,0,0>, 1 ;"), 1);
     EXPECT_EQ(errors_, "** line 1:parse error\n");
@@ -459,27 +449,22 @@ FILE* failingAfter(std::string& text)
 // the insertion.
 TEST_F(Parsing, AClauseIsDoneBeforeTheTokenAfterItsBraceIsScanned)
 {
-    const auto parseThenFailReading = [](std::string text) {
+    const auto expectParseThenFailReading = [](std::string text, const std::string& message, int status,
+                                               std::source_location where = std::source_location::current()) {
         FILE* stream = failingAfter(text);
         yyin = stream;
-        std::string message = "(none)";
-        try {
-            yyparse();
-        } catch (const FatalError& error) {
-            message = error.what();
-        }
+        expectFatal([] { yyparse(); }, message, status, where);
         std::fclose(stream);
         yyin = nullptr;
-        return message;
     };
-    EXPECT_EQ(parseThenFailReading("plane { <0,0,0>, 1 }"), "0");
+    expectParseThenFailReading("plane { <0,0,0>, 1 }", "0", 1);
     Scene_reset();
-    EXPECT_EQ(parseThenFailReading("sphere { <0,0,0>, 1 pigment { image_map { ppm \"/no/such.ppm\" }"),
-              "Can't open PPM-file for input");
+    expectParseThenFailReading("sphere { <0,0,0>, 1 pigment { image_map { ppm \"/no/such.ppm\" }",
+                               "Can't open PPM-file for input", 1);
     Scene_reset();
-    EXPECT_EQ(parseThenFailReading("light_source { <1,2,3> } camera { location <4,5,6> sky <0,1,0> "
-                                   "look_at <0,0,0> } sphere { <0,0,0>, 7 }"),
-              "input in flex scanner failed");
+    expectParseThenFailReading("light_source { <1,2,3> } camera { location <4,5,6> sky <0,1,0> "
+                               "look_at <0,0,0> } sphere { <0,0,0>, 7 }",
+                               "input in flex scanner failed", 2);
     EXPECT_EQ(lights(), (std::vector<Light>{{1, 2, 3}}));
     EXPECT_EQ(global_camera.location, (Vector{4, 5, 6}));
     ASSERT_EQ(objects().size(), 1u);
@@ -489,9 +474,10 @@ TEST_F(Parsing, AClauseIsDoneBeforeTheTokenAfterItsBraceIsScanned)
 TEST_F(Parsing, YyerrorWritesTheLineCountAndReturnsOne)
 {
     linecount = 42;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(yyerror("parser stack overflow"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "** line 42:parser stack overflow\n");
+    int result = 0;
+    EXPECT_EQ(capturedStderr([&] { result = yyerror("parser stack overflow"); }),
+              "** line 42:parser stack overflow\n");
+    EXPECT_EQ(result, 1);
 }
 
 TEST_F(Parsing, AResetForgetsTheSceneAndTheLineCount)

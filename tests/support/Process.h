@@ -28,6 +28,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// The names in directory, sorted.
+std::vector<std::string> directoryEntries(const std::string& directory);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Error.h"
+#include "support/Fatal.h"
 #include "support/Redirect.h"
 #include "tracer/UsageText.h"
 
@@ -166,19 +166,9 @@ TEST_F(CommandLineTest, RefusalsAreFatalErrorsWithStatusOne)
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(::testing::PrintToString(r.args));
-        std::string message = "(accepted)";
-        int status = 0;
         // A run writes its lines and getopt its diagnostics to standard error.
-        const std::string lines = capturedStderr([&] {
-            try {
-                readReportingTo(r.args, stderr);
-            } catch (const FatalError& e) {
-                message = e.what();
-                status = e.status();
-            }
-        });
+        const std::string lines =
+            capturedStderr([&] { expectFatal([&] { readReportingTo(r.args, stderr); }, r.message); });
         EXPECT_EQ(lines, r.lines);
-        EXPECT_EQ(message, r.message);
-        EXPECT_EQ(status, 1);
     }
 }

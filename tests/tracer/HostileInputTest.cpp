@@ -4,7 +4,6 @@
 // crash or a hang.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,10 +44,8 @@ struct HostileRun {
 HostileRun runIn(const TempDir& directory, ProcessOptions input)
 {
     input.workingDirectory = directory.path();
-    HostileRun run{runProcess(TRACER_BIN, {"-x", "1", "-y", "1", "out.ppm"}, input), {}, {}};
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
-        run.files.push_back(entry.path().filename().string());
-    std::sort(run.files.begin(), run.files.end());
+    HostileRun run{runProcess(TRACER_BIN, {"-x", "1", "-y", "1", "out.ppm"}, input),
+                   directoryEntries(directory.path()), {}};
     if (std::filesystem::exists(directory.file("out.ppm")))
         run.image = readFile(directory.file("out.ppm"));
     return run;

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "geometry/Color.h"
 #include "image/PPMFile.h"
+#include "support/Progress.h"
+#include "support/SceneText.h"
 #include "support/TracerRun.h"
 
 namespace {
@@ -34,14 +35,6 @@ Image decodeImage(const std::string& bytes)
             image.pixels.push_back(Bitmap_colorAt(bitmap, x, y));
     Bitmap_delete(bitmap);
     return image;
-}
-
-std::vector<std::string> directoryEntries(const std::string& directory)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    return names;
 }
 
 struct Render {
@@ -195,11 +188,8 @@ TEST(RenderProcess, ProgressAfterEveryRow)
     EXPECT_EQ(threeRows.result.err, tracerBanner + "- xpix = 2\n- ypix = 3\n0%\r33%\r66%\r100% - done!\n");
 
     // The default 240 x 240: after row y, the whole percent of y / 240.
-    std::string lines;
-    for (int y = 0; y < 240; y++)
-        lines += std::to_string(y * 100 / 240) + "%\r";
     const Render defaultSize = render(scene, {});
-    EXPECT_EQ(defaultSize.result.err, tracerBanner + lines + "100% - done!\n");
+    EXPECT_EQ(defaultSize.result.err, tracerBanner + runProgress(240));
     EXPECT_EQ(defaultSize.result.out, "");
     EXPECT_EQ(defaultSize.result.status, 0);
     EXPECT_EQ(defaultSize.image.width, 240u);
@@ -265,13 +255,12 @@ TEST(RenderProcess, ReflectionsAMillionDeepInAMirrorBox)
     // Six perfect mirrors around a light, each with a little red of its own:
     // every bounce adds at least 2 to red (the light is never more than 55
     // degrees off a wall's normal), so red saturates; green and blue stay 0.
-    std::string scene = "camera { location <0, 0, -0.5> sky <0, 1, 0> look_at <0.1, 0.2, 1> }\n"
-                        "light_source { <0, 0, 0> }\n";
-    const char* normals[] = {"<1, 0, 0>", "<-1, 0, 0>", "<0, 1, 0>", "<0, -1, 0>", "<0, 0, 1>", "<0, 0, -1>"};
-    for (const char* n : normals)
-        scene += std::string("plane_point { ") + n + ", " + n +
-                 " pigment { color red 0.4 green 0 blue 0 } finish { diffuse 0.05 reflection 1 } }\n";
-    const Render run = render(scene, withTwoByTwo({"-r", "1000000"}));
+    SceneText scene;
+    scene.camera({0, 0, -0.5f}, {0.1f, 0.2f, 1}).light({0, 0, 0});
+    for (const Vector n : {Vector{1, 0, 0}, Vector{-1, 0, 0}, Vector{0, 1, 0}, Vector{0, -1, 0}, Vector{0, 0, 1},
+                           Vector{0, 0, -1}})
+        scene.planePoint(n, n, {scenePigment({0.4f, 0, 0}), sceneFinish(0.05f, 1)});
+    const Render run = render(scene.text(), withTwoByTwo({"-r", "1000000"}));
     EXPECT_EQ(run.result.status, 0) << run.result.err;
     expectEverywhere(run.image, Color{255, 0, 0});
 }
@@ -341,10 +330,7 @@ TEST(RenderProcess, TheExampleSceneRenders)
     options.stdinPath = std::string(SOURCE_DIR) + "/examples/globe.scene";
     options.workingDirectory = directory.path();
     const ProcessResult result = runProcess(TRACER_BIN, {"out.ppm"}, options);
-    std::string lines;
-    for (int y = 0; y < 240; y++)
-        lines += std::to_string(y * 100 / 240) + "%\r";
-    EXPECT_EQ(result.err, tracerBanner + lines + "100% - done!\n");
+    EXPECT_EQ(result.err, tracerBanner + runProgress(240));
     EXPECT_EQ(result.status, 0);
     const Image image = decodeImage(readFile(directory.file("out.ppm")));
     ASSERT_EQ(image.width, 240u);

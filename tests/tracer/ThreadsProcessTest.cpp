@@ -5,12 +5,11 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "support/Progress.h"
+#include "support/Scenes.h"
 #include "support/TracerRun.h"
 
 namespace {
@@ -61,62 +60,6 @@ TracerRun expectSameOnEveryMask(const std::string& scene, const std::vector<std:
     return one;
 }
 
-std::string number(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
-
-std::string vector(float x, float y, float z)
-{
-    std::string text = "<";
-    text += number(x);
-    text += ", ";
-    text += number(y);
-    text += ", ";
-    text += number(z);
-    return text + ">";
-}
-
-// Spheres, some of them mirrors and some in front of a wall of triangles,
-// over a floor, lit by two lights.
-std::string randomScene(unsigned seed)
-{
-    std::mt19937 random(seed);
-    const auto uniform = [&](float low, float high) {
-        return std::uniform_real_distribution<float>(low, high)(random);
-    };
-    const auto color = [&] {
-        return "color rgb " + vector(uniform(0, 1), uniform(0, 1), uniform(0, 1));
-    };
-    std::string scene = "camera { location " + vector(uniform(-2, 2), 3, -12) +
-                        " sky <0, 1, 0> look_at <0, 1, 0> }\n"
-                        "background { " + color() + " }\n"
-                        "plane { <0, 1, 0>, 0 pigment { " + color() + " } finish { reflection 0.3 } }\n"
-                        "light_source { <-8, 12, -6> }\nlight_source { <9, 15, -3> }\n";
-    for (int i = 0; i < 25; i++) {
-        scene += "sphere { " + vector(uniform(-6, 6), uniform(0, 4), uniform(-4, 6)) + ", " +
-                 number(uniform(0.3f, 1.2f)) + " pigment { " + color() + " } finish { diffuse " +
-                 number(uniform(0.3f, 1)) + " reflection " +
-                 number(i % 3 == 0 ? uniform(0.5f, 1) : 0.0f) + " } }\n";
-    }
-    for (int i = 0; i < 8; i++) {
-        const float x = uniform(-6, 6);
-        scene += "triangle { " + vector(x, 0, 7) + ", " + vector(x + 2, 0, 7) + ", " +
-                 vector(x + 1, uniform(1, 4), 7) + " pigment { " + color() + " } }\n";
-    }
-    return scene;
-}
-
-std::string progressLines(int rows, int height)
-{
-    std::string lines;
-    for (int y = 0; y < rows; y++)
-        lines += std::to_string(static_cast<int>(static_cast<double>(y) / height * 100.0)) + "%\r";
-    return lines;
-}
-
 }  // namespace
 
 TEST(ThreadsProcess, SeededScenesGiveTheSameImageOnAnyNumberOfProcessors)
@@ -125,7 +68,7 @@ TEST(ThreadsProcess, SeededScenesGiveTheSameImageOnAnyNumberOfProcessors)
         {"-x", "64", "-y", "48", "-r", "3"}, {"-x", "50", "-y", "70", "-r", "0"}, {"-q", "-x", "40"}};
     for (unsigned seed = 1; seed <= 3; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const TracerRun one = expectSameOnEveryMask(randomScene(seed), options[seed - 1]);
+        const TracerRun one = expectSameOnEveryMask(seededScene(seed), options[seed - 1]);
         EXPECT_EQ(one.result.status, 0);
         EXPECT_TRUE(one.result.err.ends_with("%\r100% - done!\n")) << one.result.err;
         EXPECT_FALSE(one.image.empty());
@@ -134,26 +77,16 @@ TEST(ThreadsProcess, SeededScenesGiveTheSameImageOnAnyNumberOfProcessors)
 
 TEST(ThreadsProcess, FatalErrorsInTheFirstAndAMiddleRowComeOutAsOnOneProcessor)
 {
-    // Zoom 0 puts the eye in the view plane: the ray of column 0, row 32 runs
-    // exactly along -x to the wall x = -10, and the light sits exactly at its
-    // offset hit point; pixel (32, 32) has no ray at all and every ray of
-    // column 32 below it ends on the floor y = -10 under another such light.
-    const float offset = 0.001f;
-    const std::string flatScene =
-        "camera { location <0, 0, 0> sky <0, 1, 0> look_at <0, 0, 1> }\n"
-        "plane_point { <-10, 0, 0>, <1, 0, 0> finish { reflection 0.5 } }\n"
-        "plane_point { <0, -10, 0>, <0, 1, 0> finish { reflection 0.5 } }\n"
-        "light_source { <3, 4, 1> }\n"
-        "light_source { " + vector(-10.0f + offset, 0, 0) + " }\n"
-        "light_source { " + vector(0, -10.0f + offset, 0) + " }\n";
-    const TracerRun middle =
-        expectSameOnEveryMask(flatScene, {"-z", "0", "-w", "2", "-h", "2", "-x", "64", "-y", "64", "-r", "2"});
+    // The light at the offset hit point of column 0, row 32 ends the run there.
+    const TracerRun middle = expectSameOnEveryMask(
+        lightsAtOffsetHitsScene(), {"-z", "0", "-w", "2", "-h", "2", "-x", "64", "-y", "64", "-r", "2"});
     EXPECT_EQ(middle.result.status, 1);
-    EXPECT_TRUE(middle.result.err.ends_with("- reflectionDepth = 2\n" + progressLines(32, 64) + "0 Aborting...\n"))
+    EXPECT_TRUE(
+        middle.result.err.ends_with("- reflectionDepth = 2\n" + renderProgress(32, 64) + "0 Aborting...\n"))
         << middle.result.err;
 
     // -z 0 -w 0 -h 0: the very first ray has no direction.
-    const TracerRun first = expectSameOnEveryMask(randomScene(4), {"-z", "0", "-w", "0", "-h", "0"});
+    const TracerRun first = expectSameOnEveryMask(seededScene(4), {"-z", "0", "-w", "0", "-h", "0"});
     EXPECT_EQ(first.result.status, 1);
     EXPECT_TRUE(first.result.err.ends_with("- height = 0\n0 Aborting...\n")) << first.result.err;
     EXPECT_EQ(first.image, "");

@@ -1,0 +1,36 @@
+// Scene texts put together item by item, for tests that generate scenes or
+// build them from computed values; every number reads back as the same float.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geometry/Vector.h"
+
+// The modifiers an object item may end with, as their clauses: a pigment, a
+// finish, or both in that order.
+using Modifiers = std::vector<std::string>;
+std::string scenePigment(Vector rgb);
+std::string sceneImageMap(const std::string& path);
+std::string sceneFinish(float diffuse, float reflection);
+
+// A scene's text, one item a line, in the order the items are added.
+class SceneText {
+public:
+    SceneText& camera(Vector location, Vector lookAt, Vector sky = {0, 1, 0});
+    SceneText& background(Vector rgb);
+    SceneText& light(Vector position);
+    // Objects, each followed by its modifiers.
+    SceneText& sphere(Vector center, float radius, const Modifiers& modifiers = {});
+    // plane { normal, z }: the plane through (0, 0, z).
+    SceneText& plane(Vector normal, float z, const Modifiers& modifiers = {});
+    SceneText& planePoint(Vector point, Vector normal, const Modifiers& modifiers = {});
+    SceneText& triangle(Vector a, Vector b, Vector c, const Modifiers& modifiers = {});
+
+    const std::string& text() const { return text_; }
+
+private:
+    SceneText& item(const std::string& keyword, const std::string& body);
+
+    std::string text_;
+};
