@@ -249,6 +249,13 @@ constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The sign set without a branch: half the numbers of a scene are negative,
+// in no order a branch could learn.
+double withSign(double magnitude, bool negative)
+{
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | uint64_t{negative} << 63);
+}
+
 // The nearest double to the number text[0, length): an optional minus from
 // firstDigit on, digits to integerEnd, then a point and digits. When all its
 // digits form an integer of at most 2^53 and at most 22 of them follow the
@@ -263,8 +270,7 @@ double decimalValue(const char* text, size_t firstDigit, size_t integerEnd, size
     if (fractionDigits < std::size(exactPowersOfTen) &&
         appendDigits(mantissa, text + firstDigit, integerEnd - firstDigit) &&
         appendDigits(mantissa, text + integerEnd + 1, fractionDigits)) {
-        const double magnitude = static_cast<double>(mantissa) / exactPowersOfTen[fractionDigits];
-        return firstDigit == 1 ? -magnitude : magnitude;
+        return withSign(static_cast<double>(mantissa) / exactPowersOfTen[fractionDigits], firstDigit == 1);
     }
     double value = 0;
     if (std::from_chars(text, text + length, value).ec == std::errc{})
@@ -292,9 +298,27 @@ int identifier(LexState& state, const char* start)
 }
 
 // digits [ "." digits ], from the first digit at offset firstDigit (after a
-// minus sign when it is 1).
+// minus sign when it is 1). Most numbers have fewer than eight digits on
+// either side of the point and lie whole in the text at hand: one word each.
 int number(LexState& state, const char* start, size_t firstDigit)
 {
+    const char* integer = start + firstDigit;
+    const int integerDigits = leadingDigits(integer);
+    const char* point = integer + integerDigits;
+    if (integerDigits < 8 && point + 1 < state.limit) {
+        const bool negative = firstDigit == 1;
+        if (*point != '.' || !isDigit(point[1])) {
+            state.number = withSign(static_cast<double>(digitsValue(integer, integerDigits)), negative);
+            return accept(state, start, static_cast<size_t>(point - start), NUMBER);
+        }
+        const int fractionDigits = leadingDigits(point + 1);
+        if (fractionDigits < 8 && point + 1 + fractionDigits < state.limit) {
+            const uint64_t mantissa = digitsValue(integer, integerDigits) * powersOfTenUpTo8[fractionDigits] +
+                                      digitsValue(point + 1, fractionDigits);
+            state.number = withSign(static_cast<double>(mantissa) / exactPowersOfTen[fractionDigits], negative);
+            return accept(state, start, static_cast<size_t>(point + 1 + fractionDigits - start), NUMBER);
+        }
+    }
     const size_t integerEnd = digitRunEnd(state, start, firstDigit);
     size_t length = integerEnd;
     if (peek(state, start, integerEnd) == '.' && isDigit(peek(state, start, integerEnd + 1)))

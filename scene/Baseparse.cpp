@@ -1,5 +1,6 @@
 #include "scene/Baseparse.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -534,22 +535,29 @@ public:
     Grammar<SceneBuilder>& grammar() { return grammar_; }
 
 private:
-    // At an item boundary, once the text has grown since the last look: when
-    // enough text is at hand, parses it in chunks side by side and joins them.
-    // Returns whether any item was taken.
+    // At an item boundary: when enough text is at hand, parses up to a
+    // window of it in chunks side by side and joins them. What has arrived
+    // is gathered first once the input has brought more. Returns whether any
+    // item was taken.
     bool round()
     {
-        SceneText* text = lex_.text;
-        if (options_.threadCount < 2 || text->reads() == readsSeen_)
+        if (options_.threadCount < 2)
             return false;
+        SceneText* text = lex_.text;
         const size_t window = options_.chunkSize * static_cast<size_t>(options_.threadCount) * 4;
-        text->gather(lex_, window);
-        readsSeen_ = text->reads();
+        if (text->reads() != readsSeen_) {
+            text->gather(lex_, window);
+            readsSeen_ = text->reads();
+        }
         const char* const begin = lex_.cursor;
-        const char* const limit = lex_.limit;
-        const size_t length = static_cast<size_t>(limit - begin);
+        const size_t length = std::min(static_cast<size_t>(lex_.limit - begin), window);
         if (length < 2 * options_.chunkSize)
             return false;
+        // Chunks start within the window; the last one ends with the first
+        // item that reaches its end. Every scan may look on to the end of
+        // what was read.
+        const char* const windowEnd = begin + length;
+        const char* const limit = lex_.limit;
         if (pool_ == nullptr)
             pool_ = std::make_unique<ChunkPool>(options_.threadCount);
 
@@ -559,7 +567,7 @@ private:
             count,
             [&](size_t i) {
                 const char* from = begin + i * options_.chunkSize;
-                const char* to = i + 1 == count ? limit : from + options_.chunkSize;
+                const char* to = i + 1 == count ? windowEnd : from + options_.chunkSize;
                 starts[i] = i == 0 ? begin : Baselex_findItemBoundary(from, to, limit);
             },
             [](size_t) { return true; });
@@ -571,14 +579,13 @@ private:
         // The serial items of the join must not read on while the chunks are
         // being parsed from the same buffer.
         lex_.text = nullptr;
-        const Boundary before = boundaryOf(lex_);
-        Boundary at = before;
+        Boundary at = boundaryOf(lex_);
         bool anyItem = false;
         try {
             pool_->run(
                 chunks.size(),
                 [&](size_t i) {
-                    parseChunk(chunks[i], i + 1 < chunks.size() ? chunks[i + 1].start : limit, limit);
+                    parseChunk(chunks[i], i + 1 < chunks.size() ? chunks[i + 1].start : windowEnd, limit);
                 },
                 [&](size_t i) { return join(chunks[i], at, anyItem); });
         } catch (...) {
