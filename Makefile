@@ -31,9 +31,10 @@ fuzz:
 
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse
 	$(BUILD)/bin/bench_runner
 	$(BUILD)/bin/bench_threads
+	$(BUILD)/bin/bench_parse
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -534,6 +534,13 @@ public:
 
     Grammar<SceneBuilder>& grammar() { return grammar_; }
 
+    // Once the scene is read: the threads end and their text goes.
+    ~SceneParse()
+    {
+        if (pool_ != nullptr)
+            lex_.text->shrink(lex_);
+    }
+
 private:
     // At an item boundary: when enough text is at hand, parses up to a
     // window of it in chunks side by side and joins them. What has arrived

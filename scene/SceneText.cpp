@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +167,25 @@ void SceneText::gather(LexState& state, size_t bytes)
         data_[end_] = '\0';
         state.limit = data_ + end_;
         ++reads_;
+    }
+    state.cursor = cursor;
+}
+
+void SceneText::shrink(LexState& state)
+{
+    const char* cursor = state.cursor;
+    moveToFront(state, cursor);
+    const size_t capacity = std::max(initialCapacity, end_);
+    if (capacity < capacity_) {
+        char* data = static_cast<char*>(std::realloc(data_, capacity + 1 + Baselex_padding));
+        if (data != nullptr) {
+            const uintptr_t moved = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(data_);
+            state.limit = data + end_;
+            cursor = data;
+            state.lineStart += moved;
+            data_ = data;
+            capacity_ = capacity;
+        }
     }
     state.cursor = cursor;
 }

@@ -33,6 +33,10 @@ public:
     // more at hand. A failed read waits for fill to report it.
     void gather(LexState& state, size_t bytes);
 
+    // Gives back what gather took beyond what the unscanned text needs: the
+    // text read ahead for threads is not held while the scene is rendered.
+    void shrink(LexState& state);
+
     // How many reads have brought text so far.
     size_t reads() const { return reads_; }
 
