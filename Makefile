@@ -38,14 +38,15 @@ demo: build
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render fuzz_parse_threads
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse
 	$(BUILD)/bin/bench_runner
 	$(BUILD)/bin/bench_threads
+	$(BUILD)/bin/bench_parse
 
 # Each benchmark once, small, so that they keep building and running: the
 # generator's scenes must be read whole by tracer, the runner's and the thread

@@ -4,6 +4,8 @@
 
 Arena global_sceneArena;
 
+static thread_local Arena* Arena_sceneRedirect = nullptr;
+
 // Large enough that a block's header and the last unused bytes cost nothing,
 // small enough that a tiny scene does not notice it.
 static constexpr std::size_t Arena_blockSize = std::size_t{1} << 20;
@@ -15,6 +17,8 @@ Arena::~Arena()
 
 void* Arena::allocate(std::size_t size, std::size_t alignment)
 {
+    if (this == &global_sceneArena && Arena_sceneRedirect != nullptr)
+        return Arena_sceneRedirect->allocate(size, alignment);
     std::size_t offset = (used_ + alignment - 1) / alignment * alignment;
     if (current_ == nullptr || offset + size > current_->size) {
         const std::size_t storage = size > Arena_blockSize ? size : Arena_blockSize;
@@ -38,10 +42,39 @@ void Arena::clear()
     used_ = 0;
 }
 
+void Arena::adopt(Arena& other)
+{
+    if (other.current_ == nullptr)
+        return;
+    if (current_ == nullptr) {
+        current_ = other.current_;
+        used_ = other.used_;
+    } else {
+        // Behind this arena's current block, which goes on being filled.
+        Block* oldest = other.current_;
+        while (oldest->previous != nullptr)
+            oldest = oldest->previous;
+        oldest->previous = current_->previous;
+        current_->previous = other.current_;
+    }
+    other.current_ = nullptr;
+    other.used_ = 0;
+}
+
 std::size_t Arena::reservedBytes() const
 {
     std::size_t bytes = 0;
     for (const Block* block = current_; block != nullptr; block = block->previous)
         bytes += sizeof(Block) + block->size;
     return bytes;
+}
+
+SceneArenaRedirect::SceneArenaRedirect(Arena& arena) : previous_(Arena_sceneRedirect)
+{
+    Arena_sceneRedirect = &arena;
+}
+
+SceneArenaRedirect::~SceneArenaRedirect()
+{
+    Arena_sceneRedirect = previous_;
 }

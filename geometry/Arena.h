@@ -35,6 +35,10 @@ public:
     // and fuzzers that build many scenes in one process.
     void clear();
 
+    // Takes over every block of other, which is left empty; the records in
+    // them stay valid and are released with this arena's.
+    void adopt(Arena& other);
+
     // Bytes held in blocks, headers included.
     std::size_t reservedBytes() const;
 
@@ -50,3 +54,17 @@ private:
 
 // The arena of the one scene a run parses; it lives until the process ends.
 extern Arena global_sceneArena;
+
+// While it lives, what its thread takes from global_sceneArena comes from
+// arena instead: threads that build parts of a scene side by side, each in
+// an arena of its own, until global_sceneArena adopts them.
+class SceneArenaRedirect {
+public:
+    explicit SceneArenaRedirect(Arena& arena);
+    ~SceneArenaRedirect();
+    SceneArenaRedirect(const SceneArenaRedirect&) = delete;
+    SceneArenaRedirect& operator=(const SceneArenaRedirect&) = delete;
+
+private:
+    Arena* previous_;
+};

@@ -1,8 +1,10 @@
 #include "scene/Baseparse.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "geometry/Arena.h"
@@ -17,6 +19,8 @@
 #include "geometry/Triangle.h"
 #include "image/Bitmap.h"
 #include "scene/Baselex.h"
+#include "scene/ChunkPool.h"
+#include "scene/SceneText.h"
 
 Parameters global_parameters;
 ObjectList global_objectList;
@@ -28,11 +32,6 @@ PPMFile global_image_file;
 namespace {
 
 constexpr int noToken = -1;
-
-// The look-ahead token. It is scanned only when a rule needs it, so an item's
-// constructor and insertion (and an image map's reading) run before the token
-// after its closing brace is scanned.
-int lookahead = noToken;
 
 // Every image map read, so that none is lost when its item fails and a reset
 // can release them; those still held go when the process ends.
@@ -48,37 +47,8 @@ struct ImageMaps : std::vector<Bitmap> {
 };
 ImageMaps imageMaps;
 
-// Thrown at the first token that cannot continue the scene; yyparse reports it.
+// Thrown at the first token that cannot continue the scene.
 struct SyntaxError {};
-
-int current()
-{
-    if (lookahead == noToken)
-        lookahead = yylex();
-    return lookahead;
-}
-
-void next() { lookahead = noToken; }
-
-void check(int token)
-{
-    if (current() != token)
-        throw SyntaxError{};
-}
-
-void checkNext(int token)
-{
-    check(token);
-    next();
-}
-
-bool testNext(int token)
-{
-    if (current() != token)
-        return false;
-    next();
-    return true;
-}
 
 // A colour number times 255 (a double product), truncated toward zero and
 // saturated to a byte; NaN gives 0.
@@ -92,259 +62,619 @@ unsigned char colorComponent(double value)
     return static_cast<unsigned char>(scaled);
 }
 
-/* number -> NUMBER */
-double number()
+// What the clauses of the object items hold once their closing brace is read.
+struct SphereClause {
+    Vector center;
+    float radius;
+    SphereOptions options;
+    ObjectMods mods;
+};
+
+struct PlaneClause {
+    Vector normal;
+    Vector point;
+    ObjectMods mods;
+};
+
+struct TriangleClause {
+    bool fromEdges;  // triangle_point: a corner and the two edges from it
+    Vector a;
+    Vector b;
+    Vector c;
+    ObjectMods mods;
+};
+
+Object* buildSphere(const SphereClause& clause)
 {
-    check(NUMBER);
-    const double value = yylval.number;
-    next();
-    return value;
+    const Finish surface = ObjectMods_finish(clause.mods);
+    return Object_createSphere(Sphere_create(clause.center, clause.radius, clause.options.pole,
+                                             clause.options.equator, ObjectMods_pigment(clause.mods),
+                                             Finish_reflection(surface), Finish_diffuse(surface)));
 }
 
-/* vector -> '<' number ',' number ',' number '>' */
-Vector vector()
+Object* buildPlane(const PlaneClause& clause)
 {
-    checkNext(LANGLE);
-    const float x = static_cast<float>(number());
-    checkNext(COMMA);
-    const float y = static_cast<float>(number());
-    checkNext(COMMA);
-    const float z = static_cast<float>(number());
-    checkNext(RANGLE);
-    return Vector_createFromCartesian(x, y, z);
+    const Finish surface = ObjectMods_finish(clause.mods);
+    return Object_createPlane(Plane_create(clause.normal, clause.point, ObjectMods_pigment(clause.mods),
+                                           Finish_reflection(surface), Finish_diffuse(surface)));
 }
 
-/* color -> COLOR RED number GREEN number BLUE number | COLOR RGB vector */
-Color color()
+Object* buildTriangle(const TriangleClause& clause)
 {
-    checkNext(COLOR);
-    if (testNext(RGB)) {
-        // from the components already rounded to float
-        const Vector rgb = vector();
-        return {colorComponent(rgb.x), colorComponent(rgb.y), colorComponent(rgb.z)};
+    const Finish surface = ObjectMods_finish(clause.mods);
+    const Pigment paint = ObjectMods_pigment(clause.mods);
+    Triangle* triangle =
+        clause.fromEdges
+            ? Triangle_createFromPointAndVectors(clause.a, clause.b, clause.c, paint,
+                                                 Finish_reflection(surface), Finish_diffuse(surface))
+            : Triangle_createFromPoints(clause.a, clause.b, clause.c, paint, Finish_reflection(surface),
+                                        Finish_diffuse(surface));
+    return Object_createTriangle(triangle);
+}
+
+Camera buildCamera(Vector location, Vector sky, Vector lookAt)
+{
+    return Camera_create(location, lookAt, sky, Parameters_zoom(global_parameters),
+                         Parameters_worldWidth(global_parameters), Parameters_worldHeight(global_parameters),
+                         Parameters_pixelWidth(global_parameters), Parameters_pixelHeight(global_parameters));
+}
+
+// The recursive descent over one scan. The Builder decides what an item's
+// completion does: SceneBuilder builds it into the scene globals at once,
+// ChunkBuilder keeps it for a later join. The look-ahead token is scanned
+// only when a rule needs it, so an item's constructor and insertion (and an
+// image map's reading) run before the token after its closing brace is scanned.
+template <typename Builder>
+class Grammar {
+public:
+    Grammar(LexState& lex, Builder& builder) : lex_(lex), builder_(builder) {}
+
+    int current()
+    {
+        if (lookahead_ == noToken)
+            lookahead_ = Baselex_scan(lex_);
+        return lookahead_;
     }
-    checkNext(RED);
-    const double red = number();
-    checkNext(GREEN);
-    const double green = number();
-    checkNext(BLUE);
-    const double blue = number();
-    return {colorComponent(red), colorComponent(green), colorComponent(blue)};
-}
 
-/* image_map -> IMAGE_MAP '{' PPM STRING '}' */
-Bitmap imageMap()
-{
-    checkNext(IMAGE_MAP);
-    checkNext(LBRACE);
-    checkNext(PPM);
-    check(STRING);
-    const std::unique_ptr<char, decltype(&std::free)> path(yylval.string, &std::free);
-    next();
-    checkNext(RBRACE);
-    global_image_file = PPMFile_openIn(path.get());
-    const Bitmap image = PPMFile_readBitmap(global_image_file);
-    PPMFile_close(global_image_file);
-    global_image_file = {};
-    imageMaps.push_back(image);
-    // Every lookup into an image without pixels would be out of range.
-    if (image.width == 0 || image.height == 0)
-        Error_raise("Image map has no pixels");
-    return image;
-}
-
-/* pigment -> PIGMENT '{' color '}' | PIGMENT '{' image_map '}' */
-Pigment pigment()
-{
-    checkNext(PIGMENT);
-    checkNext(LBRACE);
-    const Pigment paint =
-        current() == IMAGE_MAP ? Pigment_createBitmap(imageMap()) : Pigment_createColor(color());
-    checkNext(RBRACE);
-    return paint;
-}
-
-/* finish -> FINISH '{' [ DIFFUSE number ] [ REFLECTION number ] '}' */
-Finish finish()
-{
-    checkNext(FINISH);
-    checkNext(LBRACE);
-    const double diffuse = testNext(DIFFUSE) ? number() : 1.0;
-    const double reflection = testNext(REFLECTION) ? number() : 0.0;
-    checkNext(RBRACE);
-    return Finish_create(static_cast<float>(diffuse), static_cast<float>(reflection));
-}
-
-/* modifiers -> [ pigment ] [ finish ] */
-ObjectMods modifiers()
-{
-    const Pigment paint = current() == PIGMENT ? pigment() : Pigment_createColor({127, 127, 127});
-    const Finish surface = current() == FINISH ? finish() : Finish_create(1.0f, 0.0f);
-    return ObjectMods_create(paint, surface);
-}
-
-/* sphere_options -> [ POLE vector EQUATOR vector ] */
-SphereOptions sphereOptions()
-{
-    if (!testNext(POLE))
-        return SphereOptions_create({0, 1, 0}, {1, 0, 0});
-    const Vector pole = vector();
-    checkNext(EQUATOR);
-    const Vector equator = vector();
-    return SphereOptions_create(pole, equator);
-}
-
-/* sphere -> SPHERE '{' vector ',' number sphere_options modifiers '}' */
-Sphere* sphere()
-{
-    checkNext(SPHERE);
-    checkNext(LBRACE);
-    const Vector center = vector();
-    checkNext(COMMA);
-    const float radius = static_cast<float>(number());
-    const SphereOptions options = sphereOptions();
-    const ObjectMods mods = modifiers();
-    checkNext(RBRACE);
-    const Finish surface = ObjectMods_finish(mods);
-    return Sphere_create(center, radius, options.pole, options.equator, ObjectMods_pigment(mods),
-                         Finish_reflection(surface), Finish_diffuse(surface));
-}
-
-/* plane -> PLANE '{' vector ',' number modifiers '}'
-          | PLANE_POINT '{' vector ',' vector modifiers '}' */
-Plane* plane()
-{
-    const bool throughPoint = current() == PLANE_POINT;
-    next();
-    checkNext(LBRACE);
-    const Vector first = vector();
-    checkNext(COMMA);
-    // plane: the normal, then the z of the point (0, 0, z); plane_point: the point, then the normal
-    const Vector normal = throughPoint ? vector() : first;
-    const Vector point = throughPoint ? first : Vector{0, 0, static_cast<float>(number())};
-    const ObjectMods mods = modifiers();
-    checkNext(RBRACE);
-    const Finish surface = ObjectMods_finish(mods);
-    return Plane_create(normal, point, ObjectMods_pigment(mods), Finish_reflection(surface),
-                        Finish_diffuse(surface));
-}
-
-/* triangle -> TRIANGLE '{' vector ',' vector ',' vector modifiers '}'
-             | TRIANGLE_POINT '{' vector ',' vector ',' vector modifiers '}' */
-Triangle* triangle()
-{
-    const bool fromEdges = current() == TRIANGLE_POINT;
-    next();
-    checkNext(LBRACE);
-    const Vector a = vector();
-    checkNext(COMMA);
-    const Vector b = vector();
-    checkNext(COMMA);
-    const Vector c = vector();
-    const ObjectMods mods = modifiers();
-    checkNext(RBRACE);
-    const Finish surface = ObjectMods_finish(mods);
-    const Pigment paint = ObjectMods_pigment(mods);
-    // triangle_point: a corner and the two edges from it
-    return fromEdges ? Triangle_createFromPointAndVectors(a, b, c, paint, Finish_reflection(surface),
-                                                          Finish_diffuse(surface))
-                     : Triangle_createFromPoints(a, b, c, paint, Finish_reflection(surface),
-                                                 Finish_diffuse(surface));
-}
-
-/* camera -> CAMERA '{' LOCATION vector SKY vector LOOK_AT vector '}' */
-void camera()
-{
-    checkNext(CAMERA);
-    checkNext(LBRACE);
-    checkNext(LOCATION);
-    const Vector location = vector();
-    checkNext(SKY);
-    const Vector sky = vector();
-    checkNext(LOOK_AT);
-    const Vector lookAt = vector();
-    checkNext(RBRACE);
-    global_camera = Camera_create(location, lookAt, sky, Parameters_zoom(global_parameters),
-                                  Parameters_worldWidth(global_parameters),
-                                  Parameters_worldHeight(global_parameters),
-                                  Parameters_pixelWidth(global_parameters),
-                                  Parameters_pixelHeight(global_parameters));
-}
-
-/* background -> BACKGROUND '{' color '}' */
-void background()
-{
-    checkNext(BACKGROUND);
-    checkNext(LBRACE);
-    const Color backgroundColor = color();
-    checkNext(RBRACE);
-    global_background = backgroundColor;
-}
-
-/* light -> LIGHT_SOURCE '{' vector '}' */
-Light light()
-{
-    checkNext(LIGHT_SOURCE);
-    checkNext(LBRACE);
-    const Light position = vector();
-    checkNext(RBRACE);
-    return position;
-}
-
-void insertObject(Object* object) { global_objectList = ObjectList_insert(object, global_objectList); }
-
-/* item -> sphere | triangle | plane | camera | background | light */
-void item()
-{
-    switch (current()) {
-    case SPHERE:
-        insertObject(Object_createSphere(sphere()));
-        break;
-    case TRIANGLE:
-    case TRIANGLE_POINT:
-        insertObject(Object_createTriangle(triangle()));
-        break;
-    case PLANE:
-    case PLANE_POINT:
-        insertObject(Object_createPlane(plane()));
-        break;
-    case CAMERA:
-        camera();
-        break;
-    case BACKGROUND:
-        background();
-        break;
-    case LIGHT_SOURCE: {
-        const Light position = light();
-        global_lightList = LightList_insert(position, global_lightList);
-        break;
+    // Forgets the look-ahead token after a failure, with the string it may hold.
+    void discard()
+    {
+        if (lookahead_ == STRING)
+            std::free(lex_.string);
+        lookahead_ = noToken;
     }
-    default:
-        throw SyntaxError{};
+
+    /* item -> sphere | triangle | plane | camera | background | light */
+    void item()
+    {
+        switch (current()) {
+        case SPHERE: {
+            const SphereClause clause = sphere();
+            builder_.object([&] { return buildSphere(clause); });
+            break;
+        }
+        case TRIANGLE:
+        case TRIANGLE_POINT: {
+            const TriangleClause clause = triangle();
+            builder_.object([&] { return buildTriangle(clause); });
+            break;
+        }
+        case PLANE:
+        case PLANE_POINT: {
+            const PlaneClause clause = plane();
+            builder_.object([&] { return buildPlane(clause); });
+            break;
+        }
+        case CAMERA:
+            camera();
+            break;
+        case BACKGROUND:
+            background();
+            break;
+        case LIGHT_SOURCE:
+            builder_.light(light());
+            break;
+        default:
+            throw SyntaxError{};
+        }
+    }
+
+private:
+    void next() { lookahead_ = noToken; }
+
+    void check(int token)
+    {
+        if (current() != token)
+            throw SyntaxError{};
+    }
+
+    void checkNext(int token)
+    {
+        check(token);
+        next();
+    }
+
+    bool testNext(int token)
+    {
+        if (current() != token)
+            return false;
+        next();
+        return true;
+    }
+
+    /* number -> NUMBER */
+    double number()
+    {
+        check(NUMBER);
+        const double value = lex_.number;
+        next();
+        return value;
+    }
+
+    /* vector -> '<' number ',' number ',' number '>' */
+    Vector vector()
+    {
+        checkNext(LANGLE);
+        const float x = static_cast<float>(number());
+        checkNext(COMMA);
+        const float y = static_cast<float>(number());
+        checkNext(COMMA);
+        const float z = static_cast<float>(number());
+        checkNext(RANGLE);
+        return Vector_createFromCartesian(x, y, z);
+    }
+
+    /* color -> COLOR RED number GREEN number BLUE number | COLOR RGB vector */
+    Color color()
+    {
+        checkNext(COLOR);
+        if (testNext(RGB)) {
+            // from the components already rounded to float
+            const Vector rgb = vector();
+            return {colorComponent(rgb.x), colorComponent(rgb.y), colorComponent(rgb.z)};
+        }
+        checkNext(RED);
+        const double red = number();
+        checkNext(GREEN);
+        const double green = number();
+        checkNext(BLUE);
+        const double blue = number();
+        return {colorComponent(red), colorComponent(green), colorComponent(blue)};
+    }
+
+    /* image_map -> IMAGE_MAP '{' PPM STRING '}' */
+    Bitmap imageMap()
+    {
+        checkNext(IMAGE_MAP);
+        checkNext(LBRACE);
+        checkNext(PPM);
+        check(STRING);
+        std::unique_ptr<char, decltype(&std::free)> path(lex_.string, &std::free);
+        next();
+        checkNext(RBRACE);
+        return builder_.imageMap(path.get());
+    }
+
+    /* pigment -> PIGMENT '{' color '}' | PIGMENT '{' image_map '}' */
+    Pigment pigment()
+    {
+        checkNext(PIGMENT);
+        checkNext(LBRACE);
+        const Pigment paint =
+            current() == IMAGE_MAP ? Pigment_createBitmap(imageMap()) : Pigment_createColor(color());
+        checkNext(RBRACE);
+        return paint;
+    }
+
+    /* finish -> FINISH '{' [ DIFFUSE number ] [ REFLECTION number ] '}' */
+    Finish finish()
+    {
+        checkNext(FINISH);
+        checkNext(LBRACE);
+        const double diffuse = testNext(DIFFUSE) ? number() : 1.0;
+        const double reflection = testNext(REFLECTION) ? number() : 0.0;
+        checkNext(RBRACE);
+        return Finish_create(static_cast<float>(diffuse), static_cast<float>(reflection));
+    }
+
+    /* modifiers -> [ pigment ] [ finish ] */
+    ObjectMods modifiers()
+    {
+        const Pigment paint = current() == PIGMENT ? pigment() : Pigment_createColor({127, 127, 127});
+        const Finish surface = current() == FINISH ? finish() : Finish_create(1.0f, 0.0f);
+        return ObjectMods_create(paint, surface);
+    }
+
+    /* sphere_options -> [ POLE vector EQUATOR vector ] */
+    SphereOptions sphereOptions()
+    {
+        if (!testNext(POLE))
+            return SphereOptions_create({0, 1, 0}, {1, 0, 0});
+        const Vector pole = vector();
+        checkNext(EQUATOR);
+        const Vector equator = vector();
+        return SphereOptions_create(pole, equator);
+    }
+
+    /* sphere -> SPHERE '{' vector ',' number sphere_options modifiers '}' */
+    SphereClause sphere()
+    {
+        checkNext(SPHERE);
+        checkNext(LBRACE);
+        const Vector center = vector();
+        checkNext(COMMA);
+        const float radius = static_cast<float>(number());
+        const SphereOptions options = sphereOptions();
+        const ObjectMods mods = modifiers();
+        checkNext(RBRACE);
+        return {center, radius, options, mods};
+    }
+
+    /* plane -> PLANE '{' vector ',' number modifiers '}'
+              | PLANE_POINT '{' vector ',' vector modifiers '}' */
+    PlaneClause plane()
+    {
+        const bool throughPoint = current() == PLANE_POINT;
+        next();
+        checkNext(LBRACE);
+        const Vector first = vector();
+        checkNext(COMMA);
+        // plane: the normal, then the z of the point (0, 0, z); plane_point: the point, then the normal
+        const Vector normal = throughPoint ? vector() : first;
+        const Vector point = throughPoint ? first : Vector{0, 0, static_cast<float>(number())};
+        const ObjectMods mods = modifiers();
+        checkNext(RBRACE);
+        return {normal, point, mods};
+    }
+
+    /* triangle -> TRIANGLE '{' vector ',' vector ',' vector modifiers '}'
+                 | TRIANGLE_POINT '{' vector ',' vector ',' vector modifiers '}' */
+    TriangleClause triangle()
+    {
+        const bool fromEdges = current() == TRIANGLE_POINT;
+        next();
+        checkNext(LBRACE);
+        const Vector a = vector();
+        checkNext(COMMA);
+        const Vector b = vector();
+        checkNext(COMMA);
+        const Vector c = vector();
+        const ObjectMods mods = modifiers();
+        checkNext(RBRACE);
+        return {fromEdges, a, b, c, mods};
+    }
+
+    /* camera -> CAMERA '{' LOCATION vector SKY vector LOOK_AT vector '}' */
+    void camera()
+    {
+        checkNext(CAMERA);
+        checkNext(LBRACE);
+        checkNext(LOCATION);
+        const Vector location = vector();
+        checkNext(SKY);
+        const Vector sky = vector();
+        checkNext(LOOK_AT);
+        const Vector lookAt = vector();
+        checkNext(RBRACE);
+        builder_.camera(buildCamera(location, sky, lookAt));
+    }
+
+    /* background -> BACKGROUND '{' color '}' */
+    void background()
+    {
+        checkNext(BACKGROUND);
+        checkNext(LBRACE);
+        const Color backgroundColor = color();
+        checkNext(RBRACE);
+        builder_.background(backgroundColor);
+    }
+
+    /* light -> LIGHT_SOURCE '{' vector '}' */
+    Light light()
+    {
+        checkNext(LIGHT_SOURCE);
+        checkNext(LBRACE);
+        const Light position = vector();
+        checkNext(RBRACE);
+        return position;
+    }
+
+    LexState& lex_;
+    Builder& builder_;
+    int lookahead_ = noToken;
+};
+
+// Builds every completed item into the scene globals at once, on the thread
+// that reads the scene in order.
+struct SceneBuilder {
+    Bitmap imageMap(const char* path)
+    {
+        global_image_file = PPMFile_openIn(path);
+        const Bitmap image = PPMFile_readBitmap(global_image_file);
+        PPMFile_close(global_image_file);
+        global_image_file = {};
+        imageMaps.push_back(image);
+        // Every lookup into an image without pixels would be out of range.
+        if (image.width == 0 || image.height == 0)
+            Error_raise("Image map has no pixels");
+        return image;
+    }
+
+    template <typename Build>
+    void object(const Build& build)
+    {
+        global_objectList = ObjectList_insert(build(), global_objectList);
+    }
+
+    void light(Light position) { global_lightList = LightList_insert(position, global_lightList); }
+    void camera(Camera camera) { global_camera = camera; }
+    void background(Color color) { global_background = color; }
+};
+
+// A place between two items, with the line count there: the scene's line, or
+// inside a chunk the newlines since the chunk's start, in which case
+// lineStart is known only when there are some.
+struct Boundary {
+    const char* place;
+    int32_t line;
+    uintptr_t lineStart;
+};
+
+// What happens between the objects of a chunk, in scene order. A SERIAL item
+// is one with an effect that must come in order, or a failure: its image map
+// is read, or its constructor fails, when the join parses it once more on
+// the reading thread.
+struct Event {
+    enum Kind { LIGHT, CAMERA, BACKGROUND, SERIAL } kind;
+    size_t objectsBefore;
+    Light light;
+    Camera camera;
+    Color color;
+    Boundary item;
+};
+
+// One chunk of a round: from start, whole items up to end. Unless complete
+// the chunk stopped at end, the start of an item it could not take (a syntax
+// error, text that goes on past what was read, memory), which the reading
+// thread then parses itself.
+struct Chunk {
+    const char* start = nullptr;
+    std::vector<Object*> objects;
+    std::vector<Event> events;
+    Boundary end{};
+    bool complete = false;
+};
+
+// Keeps what a chunk's items build, for the join: nothing here prints, reads
+// a file or raises.
+struct ChunkBuilder {
+    Chunk& chunk;
+    Boundary item{};         // the item being parsed
+    bool hasImageMap = false;  // its image map waits for the join
+
+    Bitmap imageMap(const char*)
+    {
+        hasImageMap = true;
+        return {};
+    }
+
+    template <typename Build>
+    void object(const Build& build)
+    {
+        if (!hasImageMap) {
+            try {
+                chunk.objects.push_back(build());
+                return;
+            } catch (const FatalError&) {
+                // "0" or out of memory, raised again in order by the join
+            }
+        }
+        hasImageMap = false;
+        serial();
+    }
+
+    void serial() { add(Event{Event::SERIAL, chunk.objects.size(), {}, {}, {}, item}); }
+    void light(Light position) { add(Event{Event::LIGHT, chunk.objects.size(), position, {}, {}, {}}); }
+    void camera(Camera camera) { add(Event{Event::CAMERA, chunk.objects.size(), {}, camera, {}, {}}); }
+    void background(Color color) { add(Event{Event::BACKGROUND, chunk.objects.size(), {}, {}, color, {}}); }
+    void add(const Event& event) { chunk.events.push_back(event); }
+};
+
+Boundary boundaryOf(const LexState& lex) { return {lex.cursor, lex.line, lex.lineStart}; }
+
+// Parses whole items from chunk.start until one ends at or past target.
+void parseChunk(Chunk& chunk, const char* target, const char* limit)
+{
+    LexState lex = Baselex_createForText(chunk.start, limit, 0);
+    ChunkBuilder builder{chunk};
+    Grammar<ChunkBuilder> grammar(lex, builder);
+    try {
+        do {
+            builder.item = boundaryOf(lex);
+            grammar.item();
+        } while (lex.cursor < target);
+        chunk.end = boundaryOf(lex);
+        chunk.complete = true;
+    } catch (const SyntaxError&) {
+        grammar.discard();
+        chunk.end = builder.item;
+    } catch (const LexTextEnd&) {
+        grammar.discard();
+        chunk.end = builder.item;
+    } catch (const std::bad_alloc&) {
+        grammar.discard();
+        chunk.end = builder.item;
     }
 }
 
-/* scene -> item { item } */
-void scene()
-{
-    do
-        item();
-    while (current() != 0);
-}
+// The reading thread's parse: the scene globals, the scan of yyin and, with
+// more than one thread, rounds in which the text read so far is cut into
+// chunks that the pool parses side by side.
+class SceneParse {
+public:
+    SceneParse(LexState& lex, ParseOptions options)
+        : lex_(lex),
+          options_(options),
+          grammar_(lex, builder_)
+    {
+    }
+
+    /* scene -> item { item } */
+    void scene()
+    {
+        bool anyItem = false;
+        for (;;) {
+            anyItem |= round();
+            if (anyItem && grammar_.current() == 0)
+                return;
+            grammar_.item();
+            anyItem = true;
+        }
+    }
+
+    Grammar<SceneBuilder>& grammar() { return grammar_; }
+
+    // Once the scene is read: the threads end and their text goes.
+    ~SceneParse()
+    {
+        if (pool_ != nullptr)
+            lex_.text->shrink(lex_);
+    }
+
+private:
+    // At an item boundary: when enough text is at hand, parses up to a
+    // window of it in chunks side by side and joins them. What has arrived
+    // is gathered first once the input has brought more. Returns whether any
+    // item was taken.
+    bool round()
+    {
+        if (options_.threadCount < 2)
+            return false;
+        SceneText* text = lex_.text;
+        const size_t window = options_.chunkSize * static_cast<size_t>(options_.threadCount) * 4;
+        if (text->reads() != readsSeen_) {
+            text->gather(lex_, window);
+            readsSeen_ = text->reads();
+        }
+        const char* const begin = lex_.cursor;
+        const size_t length = std::min(static_cast<size_t>(lex_.limit - begin), window);
+        if (length < 2 * options_.chunkSize)
+            return false;
+        // Chunks start within the window; the last one ends with the first
+        // item that reaches its end. Every scan may look on to the end of
+        // what was read.
+        const char* const windowEnd = begin + length;
+        const char* const limit = lex_.limit;
+        if (pool_ == nullptr)
+            pool_ = std::make_unique<ChunkPool>(options_.threadCount);
+
+        const size_t count = length / options_.chunkSize;
+        std::vector<const char*> starts(count);
+        pool_->run(
+            count,
+            [&](size_t i) {
+                const char* from = begin + i * options_.chunkSize;
+                const char* to = i + 1 == count ? windowEnd : from + options_.chunkSize;
+                starts[i] = i == 0 ? begin : Baselex_findItemBoundary(from, to, limit);
+            },
+            [](size_t) { return true; });
+        std::vector<Chunk> chunks;
+        for (const char* start : starts)
+            if (start != nullptr)
+                chunks.emplace_back().start = start;
+
+        // The serial items of the join must not read on while the chunks are
+        // being parsed from the same buffer.
+        lex_.text = nullptr;
+        Boundary at = boundaryOf(lex_);
+        bool anyItem = false;
+        try {
+            pool_->run(
+                chunks.size(),
+                [&](size_t i) {
+                    parseChunk(chunks[i], i + 1 < chunks.size() ? chunks[i + 1].start : windowEnd, limit);
+                },
+                [&](size_t i) { return join(chunks[i], at, anyItem); });
+        } catch (...) {
+            lex_.text = text;
+            throw;
+        }
+        lex_.text = text;
+        lex_.cursor = at.place;
+        lex_.line = at.line;
+        lex_.lineStart = at.lineStart;
+        return anyItem;
+    }
+
+    // Applies a chunk that starts where the scene has got to (at), in scene
+    // order, and moves at behind it; false when the round ends here.
+    bool join(const Chunk& chunk, Boundary& at, bool& anyItem)
+    {
+        if (chunk.start != at.place)
+            return false;
+        size_t inserted = 0;
+        for (const Event& event : chunk.events) {
+            insertObjects(chunk, inserted, event.objectsBefore);
+            switch (event.kind) {
+            case Event::LIGHT:
+                builder_.light(event.light);
+                break;
+            case Event::CAMERA:
+                builder_.camera(event.camera);
+                break;
+            case Event::BACKGROUND:
+                builder_.background(event.color);
+                break;
+            case Event::SERIAL:
+                moveTo(event.item, at);
+                grammar_.item();
+                break;
+            }
+            anyItem = true;
+        }
+        insertObjects(chunk, inserted, chunk.objects.size());
+        anyItem |= !chunk.objects.empty();
+        at = {chunk.end.place, at.line + chunk.end.line, chunk.end.line > 0 ? chunk.end.lineStart : at.lineStart};
+        return chunk.complete;
+    }
+
+    void insertObjects(const Chunk& chunk, size_t& inserted, size_t upTo)
+    {
+        for (; inserted < upTo; ++inserted)
+            global_objectList = ObjectList_insert(chunk.objects[inserted], global_objectList);
+    }
+
+    // Puts the scan at a boundary inside the chunk that starts at chunkStart.
+    void moveTo(const Boundary& place, const Boundary& chunkStart)
+    {
+        lex_.cursor = place.place;
+        lex_.line = chunkStart.line + place.line;
+        lex_.lineStart = place.line > 0 ? place.lineStart : chunkStart.lineStart;
+    }
+
+    LexState& lex_;
+    ParseOptions options_;
+    SceneBuilder builder_;
+    Grammar<SceneBuilder> grammar_;
+    std::unique_ptr<ChunkPool> pool_;  // started at the first round
+    size_t readsSeen_ = 0;
+};
 
 }  // namespace
 
-int yyparse()
+int yyparse() { return yyparseWithOptions(ParseOptions_default()); }
+
+int yyparseWithOptions(ParseOptions options)
 {
-    lookahead = noToken;
+    LexState& lex = Baselex_input();
+    SceneParse parse(lex, options);
     try {
-        scene();
+        parse.scene();
+        linecount = lex.line;
         return 0;
     } catch (const SyntaxError&) {
-        // The offending token was a string nobody took.
-        if (lookahead == STRING)
-            std::free(yylval.string);
-        lookahead = noToken;
+        parse.grammar().discard();
+        linecount = lex.line;
         yyerror("parse error");
         return 1;
     }
@@ -359,7 +689,6 @@ int yyerror(const char* message)
 void Scene_reset()
 {
     Baselex_reset();
-    lookahead = noToken;
     PPMFile_close(global_image_file);
     global_image_file = {};
     imageMaps.release();

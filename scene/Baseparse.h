@@ -7,6 +7,7 @@
 #include "geometry/ObjectList.h"
 #include "image/PPMFile.h"
 #include "render/Camera.h"
+#include "scene/ParseOptions.h"
 #include "tracer/Parameters.h"
 
 // Set by the driver before parsing; the camera item copies its view settings.
@@ -23,9 +24,16 @@ extern PPMFile global_image_file;
 
 // Reads the whole scene from the lexer: 0 when the input is one valid scene,
 // 1 after a syntax error, which is reported once through yyerror and leaves
-// every item completed before it in the scene.
+// every item completed before it in the scene. Carried out as
+// ParseOptions_default() says.
 int yyparse();
+// The same carried out as options say: on several threads the text read so
+// far is parsed in chunks side by side, with every effect (image maps read,
+// fatal errors, the syntax error and its line) and the scene built exactly
+// as on one thread.
+int yyparseWithOptions(ParseOptions options);
 // Writes "** line %d:%s\n" with linecount and message to standard error; returns 1.
+// The parse sets linecount to its scan's line count when it ends.
 int yyerror(const char* message);
 
 // Forgets the scene, the image maps and the lexer's state, and sets the

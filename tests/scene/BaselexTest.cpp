@@ -275,3 +275,49 @@ TEST(LexingFailures, AnUnreadableInputIsTheScannersFatalError)
 }
 
 }  // namespace
+
+namespace {
+
+// Each token of the text as "line:column" (and "/errorLine" where it differs),
+// through the scan that the parser drives.
+std::string positionsOf(const std::string& text)
+{
+    std::string copy = text;
+    FILE* input = fmemopen(copy.data(), copy.size(), "r");
+    Baselex_reset();
+    yyin = input;
+    std::string rendered;
+    for (;;) {
+        const int token = yylex();
+        if (token == STRING)
+            std::free(yylval.string);
+        rendered.append(std::to_string(yylloc.line)).append(":").append(std::to_string(yylloc.column));
+        if (yylloc.errorLine != yylloc.line)
+            rendered.append("/").append(std::to_string(yylloc.errorLine));
+        if (token == 0)
+            break;
+        rendered += ' ';
+    }
+    std::fclose(input);
+    Baselex_reset();
+    return rendered;
+}
+
+TEST(LexingPositions, EachTokenKnowsItsLineAndByteColumn)
+{
+    // A tab counts one column, a carriage return is a blank, a string with
+    // newlines names its last line for errors, and the end of input has the
+    // line count a parse error there names.
+    EXPECT_EQ(positionsOf("sphere {\n\t<1, -2.5>\r\n  // c\n\"a\nb\" x\n"),
+              "1:1 1:8 2:2 2:3 2:4 2:6 2:10 4:1/5 5:4 6:1");
+    EXPECT_EQ(positionsOf(""), "1:1");
+    EXPECT_EQ(positionsOf("\"abc\ndef"), "1:1 1:2 2:1 2:4");
+}
+
+TEST(LexingPositions, ColumnsStayRightAcrossReadsAndAGrowingBuffer)
+{
+    const std::string longLine(100000, ' ');
+    EXPECT_EQ(positionsOf(longLine + "x\n" + longLine + "y"), "1:100001 2:100001 2:100002");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Threads that work through the numbered chunks of a round side by side while
+// the calling thread joins their results in order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "geometry/Arena.h"
+
+class ChunkPool {
+public:
+    // threadCount threads in all: the caller and threadCount - 1 started here.
+    // Each started thread builds scene records in an arena of its own, which
+    // global_sceneArena adopts when the pool goes.
+    explicit ChunkPool(int threadCount);
+    ~ChunkPool();
+    ChunkPool(const ChunkPool&) = delete;
+    ChunkPool& operator=(const ChunkPool&) = delete;
+
+    // Calls work(i) once for each i in [0, count), on any of the threads (the
+    // caller too), and join(i) on the caller in the order of i, each once
+    // work(i) is done. When join returns false or throws, no further work is
+    // begun and no further join made; run returns (or rethrows) once the work
+    // already begun is done.
+    void run(size_t count, const std::function<void(size_t)>& work, const std::function<bool(size_t)>& join);
+
+private:
+    void serve(Arena& arena);
+    // Claims the next chunk under the lock; false when none is left.
+    bool claim(size_t& index);
+    void finish(size_t index);
+
+    std::mutex mutex_;
+    std::condition_variable roundBegun_;
+    std::condition_variable chunkDone_;
+    const std::function<void(size_t)>* work_ = nullptr;
+    size_t count_ = 0;
+    size_t next_ = 0;      // the first chunk not yet claimed
+    size_t busy_ = 0;      // chunks claimed and not yet done
+    size_t round_ = 0;
+    bool stopping_ = false;
+    std::vector<char> done_;
+    std::vector<std::unique_ptr<Arena>> arenas_;
+    std::vector<std::thread> threads_;
+};

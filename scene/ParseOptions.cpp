@@ -1,0 +1,8 @@
+#include "scene/ParseOptions.h"
+
+#include "render/RowScheduler.h"
+
+ParseOptions ParseOptions_default()
+{
+    return {RowScheduler_processorCount(), 256 * 1024};
+}

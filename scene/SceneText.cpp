@@ -1,0 +1,191 @@
+#include "scene/SceneText.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Small enough to stay in the cache while one thread scans it; a parse on
+// several threads gathers far more at a time.
+constexpr size_t initialCapacity = 65536;
+
+}  // namespace
+
+SceneText::SceneText(FILE* input) : input_(input), descriptor_(fileno(input))
+{
+    struct stat status {};
+    if (descriptor_ < 0)
+        kind_ = STREAM;
+    else if (isatty(descriptor_) == 1)
+        kind_ = TERMINAL;
+    else if (fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode))
+        kind_ = REGULAR_FILE;
+    else
+        kind_ = DESCRIPTOR;
+    data_ = static_cast<char*>(std::malloc(initialCapacity + 1 + Baselex_padding));
+    if (data_ == nullptr)
+        yy_fatal_error("out of dynamic memory in yy_create_buffer()");
+    capacity_ = initialCapacity;
+    std::memset(data_, 0, 1 + Baselex_padding);
+}
+
+SceneText::~SceneText() { std::free(data_); }
+
+LexState SceneText::begin(int32_t line)
+{
+    LexState state = Baselex_createForText(data_, data_ + end_, line);
+    state.text = this;
+    return state;
+}
+
+void SceneText::moveToFront(LexState& state, const char*& tokenStart)
+{
+    const size_t keep = static_cast<size_t>(tokenStart - data_);
+    if (keep == 0)
+        return;
+    std::memmove(data_, tokenStart, end_ - keep);
+    end_ -= keep;
+    data_[end_] = '\0';
+    state.cursor = data_ + (state.cursor - tokenStart);
+    state.limit = data_ + end_;
+    state.lineStart -= keep;
+    tokenStart = data_;
+}
+
+void SceneText::reserve(LexState& state, const char*& tokenStart, size_t capacity)
+{
+    if (capacity <= capacity_)
+        return;
+    char* data = static_cast<char*>(std::realloc(data_, capacity + 1 + Baselex_padding));
+    if (data == nullptr)
+        yy_fatal_error("fatal error - scanner input buffer overflow");
+    // Integers, so that nothing computes with a pointer to the freed block.
+    const uintptr_t moved = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(data_);
+    state.cursor = data + (state.cursor - data_);
+    state.limit = data + (state.limit - data_);
+    tokenStart = data + (tokenStart - data_);
+    state.lineStart += moved;
+    data_ = data;
+    capacity_ = capacity;
+}
+
+// A terminal delivers what has been typed, up to and including the newline;
+// everything else what has arrived, up to the room there is.
+long SceneText::readSome()
+{
+    char* into = data_ + end_;
+    const size_t room = capacity_ - end_;
+    switch (kind_) {
+    case TERMINAL: {
+        size_t count = 0;
+        int c;
+        while (count < room && (c = std::getc(input_)) != EOF) {
+            into[count++] = static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        return count == 0 && std::ferror(input_) ? -1 : static_cast<long>(count);
+    }
+    case DESCRIPTOR:
+    case REGULAR_FILE:
+        for (;;) {
+            const ssize_t count = read(descriptor_, into, room);
+            if (count >= 0 || errno != EINTR)
+                return count;
+        }
+    case STREAM: {
+        const size_t count = std::fread(into, 1, room, input_);
+        return count == 0 && std::ferror(input_) ? -1 : static_cast<long>(count);
+    }
+    }
+    return -1;
+}
+
+bool SceneText::fill(LexState& state, const char*& tokenStart)
+{
+    state.cursor = tokenStart;
+    moveToFront(state, tokenStart);
+    while (!ended_) {
+        if (end_ == capacity_)
+            reserve(state, tokenStart, capacity_ * 2);
+        const long count = readSome();
+        if (count < 0) {
+            failed_ = ended_ = true;
+        } else if (count == 0) {
+            ended_ = true;
+        } else {
+            end_ += static_cast<size_t>(count);
+            data_[end_] = '\0';
+            state.limit = data_ + end_;
+            ++reads_;
+            return true;
+        }
+    }
+    if (failed_)
+        yy_fatal_error("input in flex scanner failed");
+    return false;
+}
+
+// Whether a read now would return at once: a regular file and a stream in
+// memory always, a terminal never (it is read a line at a time, as the scan
+// asks), a pipe or FIFO when data or its end is there.
+bool SceneText::hasArrived() const
+{
+    switch (kind_) {
+    case REGULAR_FILE:
+    case STREAM:
+        return true;
+    case TERMINAL:
+        return false;
+    case DESCRIPTOR: {
+        pollfd ready{descriptor_, POLLIN, 0};
+        return poll(&ready, 1, 0) == 1;
+    }
+    }
+    return false;
+}
+
+void SceneText::gather(LexState& state, size_t bytes)
+{
+    const char* cursor = state.cursor;
+    moveToFront(state, cursor);
+    reserve(state, cursor, bytes);
+    while (!ended_ && end_ < bytes && hasArrived()) {
+        const long count = readSome();
+        if (count <= 0) {
+            failed_ = count < 0;
+            ended_ = true;
+            break;
+        }
+        end_ += static_cast<size_t>(count);
+        data_[end_] = '\0';
+        state.limit = data_ + end_;
+        ++reads_;
+    }
+    state.cursor = cursor;
+}
+
+void SceneText::shrink(LexState& state)
+{
+    const char* cursor = state.cursor;
+    moveToFront(state, cursor);
+    const size_t capacity = std::max(initialCapacity, end_);
+    if (capacity < capacity_) {
+        char* data = static_cast<char*>(std::realloc(data_, capacity + 1 + Baselex_padding));
+        if (data != nullptr) {
+            const uintptr_t moved = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(data_);
+            state.limit = data + end_;
+            cursor = data;
+            state.lineStart += moved;
+            data_ = data;
+            capacity_ = capacity;
+        }
+    }
+    state.cursor = cursor;
+}
