@@ -124,6 +124,9 @@ def logical_lines(stream):
     by a backslash joined to the next."""
     pending, start = "", 0
     for number, raw in enumerate(stream, 1):
+        if number == 1:
+            # A UTF-8 byte-order mark, as read in Latin-1.
+            raw = raw.removeprefix("\xef\xbb\xbf")
         text = raw.split("#", 1)[0].rstrip()
         if not pending:
             start = number
