@@ -1,5 +1,6 @@
 # Front door: `make` builds optimised binaries into build/bin, `make test`
 # builds and runs every test, `make demo` renders the bundled showcase scene,
+# `make examples` renders every example scene into build/examples,
 # `make sanitize` runs the tests once more under the sanitizers, `make bench`
 # measures the tracer on generated scenes (bench/RESULTS.md), `make bench-smoke`
 # runs each benchmark once on a tiny scene, `make fuzz` builds the fuzzers with
@@ -10,7 +11,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test sanitize demo bench bench-smoke fuzz clean
+.PHONY: all build test sanitize demo examples bench bench-smoke fuzz clean
 
 all: build
 
@@ -35,6 +36,29 @@ sanitize:
 demo: build
 	python3 tools/make_maps.py $(BUILD)
 	cd $(BUILD) && ./bin/tracer -x 640 -y 480 -w 4 -h 3 -z 3 demo.ppm < $(CURDIR)/examples/showcase.scene
+
+# Every scene of examples/, rendered into build/examples. The tracer runs in
+# build/example-inputs, beside the image maps and the generated rings the
+# scenes name, so that no picture takes the name of a map.
+EXAMPLES = $(abspath $(BUILD))/examples
+EXAMPLE_INPUTS = $(abspath $(BUILD))/example-inputs
+# The image an example becomes: the one line to change for another format.
+example_image = $(EXAMPLES)/$(1).ppm
+# $(call render_example,NAME,OPTIONS,SCENE FILES): the tracer reads the files
+# one after the other, as one scene.
+render_example = cd $(EXAMPLE_INPUTS) && cat $(3) | $(abspath $(BUILD))/bin/tracer $(2) $(call example_image,$(1))
+
+examples: build
+	mkdir -p $(EXAMPLES)
+	python3 tools/make_maps.py $(EXAMPLE_INPUTS)
+	python3 examples/rings.py $(EXAMPLE_INPUTS)
+	python3 tools/obj2scene.py --keep --color 0.95,0.7,0.2 --diffuse 0.8 --reflection 0.25 $(EXAMPLE_INPUTS)/gold.obj > $(EXAMPLE_INPUTS)/gold.scene
+	python3 tools/obj2scene.py --keep --color 0.9,0.92,0.95 --diffuse 0.1 --reflection 0.85 $(EXAMPLE_INPUTS)/silver.obj > $(EXAMPLE_INPUTS)/silver.scene
+	$(call render_example,showcase,-x 640 -y 480 -w 4 -h 3 -z 3,$(CURDIR)/examples/showcase.scene)
+	$(call render_example,globe,,$(CURDIR)/examples/globe.scene)
+	$(call render_example,house,-x 640 -y 480 -w 4 -h 3 -z 5,$(CURDIR)/examples/house.scene)
+	$(call render_example,mirrors,-r 24 -x 640 -y 480 -w 4 -h 3 -z 3,$(CURDIR)/examples/mirrors.scene)
+	$(call render_example,rings,-x 640 -y 480 -w 4 -h 3 -z 4,$(CURDIR)/examples/rings.scene gold.scene silver.scene)
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON
