@@ -75,9 +75,9 @@ static float Object_planeDiffuse(const Object* object)
     return Object_plane(object)->diffuse;
 }
 
-static Bounds Object_planeBounds(const Object*)
+static Bounds Object_planeBounds(const Object* object)
 {
-    return Bounds_createUnbounded();
+    return Bounds_createFromPlane(Object_plane(object));
 }
 
 static Object* Object_create(const Object& object)
