@@ -91,14 +91,18 @@ double maxAbs(Vector v)
     return std::max({std::fabs(double{v.x}), std::fabs(double{v.y}), std::fabs(double{v.z})});
 }
 
-// Checks each reported hit against the promise and keeps the first breaches.
-// long double holds the point O + t D within 2^-64 of itself, far inside any
-// slack, so a breach is the primitive's or the bounds' and not the check's.
+// Checks the reported hits against the promise of one primitive's bounds
+// after another and reports the first breaches. long double holds the point
+// O + t D within 2^-64 of itself, far inside any slack, so a breach is the
+// primitive's or the bounds' and not the check's.
 class PromiseCheck {
 public:
-    PromiseCheck(Bounds bounds, DoubleVector exactLow, DoubleVector exactHigh)
-        : bounds_(bounds), exactLow_(exactLow), exactHigh_(exactHigh)
+    // The bounds to check, and the primitive's own box, unpadded.
+    void use(Bounds bounds, DoubleVector exactLow, DoubleVector exactHigh)
     {
+        bounds_ = bounds;
+        exactLow_ = exactLow;
+        exactHigh_ = exactHigh;
     }
 
     void check(Ray ray, HitData h)
@@ -127,10 +131,15 @@ public:
             ADD_FAILURE() << describe(ray, h, static_cast<double>(slack), normalLength);
     }
 
-    int hits() const { return hits_; }
-    // Hits outside the primitive's own box: where the padding was needed.
-    int beyondExact() const { return beyondExact_; }
-    int breaches() const { return breaches_; }
+    // No breach, among enough hits and enough of them outside the
+    // primitive's own box: the trials reach where the padding is needed, or
+    // they would prove little.
+    void expectKept(int leastHits, int leastBeyondExact) const
+    {
+        EXPECT_EQ(breaches_, 0);
+        EXPECT_GE(hits_, leastHits);
+        EXPECT_GE(beyondExact_, leastBeyondExact);
+    }
 
 private:
     static bool inPromise(Ray ray)
@@ -153,25 +162,12 @@ private:
         return text.str();
     }
 
-    Bounds bounds_;
-    DoubleVector exactLow_;
-    DoubleVector exactHigh_;
+    Bounds bounds_{};
+    DoubleVector exactLow_{};
+    DoubleVector exactHigh_{};
     int hits_ = 0;
     int beyondExact_ = 0;
     int breaches_ = 0;
-};
-
-struct Totals {
-    int hits = 0;
-    int beyondExact = 0;
-    int breaches = 0;
-
-    void add(const PromiseCheck& check)
-    {
-        hits += check.hits();
-        beyondExact += check.beyondExact();
-        breaches += check.breaches();
-    }
 };
 
 // A ray from `from` through `to`, both in double, rounded as the promise allows.
@@ -243,7 +239,7 @@ DoubleVector axisOrAnyDirection(Draw& draw)
 TEST(Bounds, SphereHitsLieInsideThePaddedBox)
 {
     Draw draw(12);
-    Totals totals;
+    PromiseCheck check;
     for (int s = 0; s < 500; ++s) {
         const double radius = draw.logUniform(Bounds_minRadius, 1e12);
         const bool touchesTheCoordinateOrigin = draw.chance(0.2);
@@ -261,18 +257,14 @@ TEST(Bounds, SphereHitsLieInsideThePaddedBox)
         const DoubleVector exactCenter = toDouble(sphere->center);
         const double exactRadius = std::fabs(double{sphere->radius});
         const DoubleVector reach{exactRadius, exactRadius, exactRadius};
-        PromiseCheck check(bounds, Vector_subtract(exactCenter, reach), Vector_add(exactCenter, reach));
+        check.use(bounds, Vector_subtract(exactCenter, reach), Vector_add(exactCenter, reach));
         for (int r = 0; r < 50; ++r) {
             const Ray ray = touchesTheCoordinateOrigin ? rayFromTheCoordinateOrigin(draw, exactRadius)
                                                        : sphereRay(draw, exactCenter, exactRadius);
             check.check(ray, Sphere_rayHitData(sphere, ray));
         }
-        totals.add(check);
     }
-    EXPECT_EQ(totals.breaches, 0);
-    // The trials reach where the padding is needed, or they would prove little.
-    EXPECT_GT(totals.hits, 8000);
-    EXPECT_GT(totals.beyondExact, 500);
+    check.expectKept(15000, 800);
 }
 
 // The unit normal of the triangle's plane, in double.
@@ -374,7 +366,7 @@ const Triangle* randomTriangle(Draw& draw, bool nearEdgeAtTheCoordinateOrigin)
 TEST(Bounds, TriangleHitsLieInsideThePaddedBox)
 {
     Draw draw(34);
-    Totals totals;
+    PromiseCheck check;
     for (int n = 0; n < 500; ++n) {
         const bool nearEdgeAtTheCoordinateOrigin = draw.chance(0.3);
         const Triangle* triangle = randomTriangle(draw, nearEdgeAtTheCoordinateOrigin);
@@ -387,18 +379,15 @@ TEST(Bounds, TriangleHitsLieInsideThePaddedBox)
         const DoubleVector high{std::max({corners[0].x, corners[1].x, corners[2].x}),
                                 std::max({corners[0].y, corners[1].y, corners[2].y}),
                                 std::max({corners[0].z, corners[1].z, corners[2].z})};
-        PromiseCheck check(bounds, low, high);
+        check.use(bounds, low, high);
         const double size = Vector_length(toDouble(triangle->edge1)) + Vector_length(toDouble(triangle->edge2));
         for (int r = 0; r < 50; ++r) {
             const Ray ray = nearEdgeAtTheCoordinateOrigin ? rayFromTheCoordinateOrigin(draw, size)
                                                           : triangleRay(draw, triangle);
             check.check(ray, Triangle_rayHitData(triangle, ray));
         }
-        totals.add(check);
     }
-    EXPECT_EQ(totals.breaches, 0);
-    EXPECT_GT(totals.hits, 5000);
-    EXPECT_GT(totals.beyondExact, 500);
+    check.expectKept(6000, 1500);
 }
 
 Bounds sphereBounds(Vector center, float radius)
