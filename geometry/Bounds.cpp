@@ -12,8 +12,8 @@
 // float's unit roundoff: an operation returns its exact result times (1 + d)
 // with |d| <= u while nothing falls below the normal range, which the limits
 // in Bounds.h keep harmless. Error sums are taken to first order in u; each
-// constant exceeds its sum by a factor of 1.25 or more, far beyond what the
-// neglected higher orders could add.
+// constant exceeds its sum by a factor of 1.18 (the sphere's slope) or more,
+// far beyond what the neglected higher orders could add.
 static constexpr double Bounds_unitRoundoff = 0x1p-24;
 
 // The sphere. Sphere_rayHitData computes in float l = M - O, c = l.l,
@@ -32,8 +32,9 @@ static constexpr double Bounds_unitRoundoff = 0x1p-24;
 // direction's tolerance adds at most 2^-20 t^2 = 16u t^2. With d = |P - M|
 // and |L| <= d + |t| |D| that is d^2 <= r2 (1 + 17u) + 48u (d + |t| (1 + 8u))^2,
 // so with k = sqrt(48u) = 1.69e-3
-//     d <= (R (1 + 9u) + k |t| (1 + 8u)) / (1 - k) <= 1.0018 R + 0.0017 |t|:
-// within the radius times 1.01 plus the slope times |t|.
+//     d <= (R (1 + 9u) + k |t| (1 + 8u)) / (1 - k) <= 1.0018 R + 0.0017 |t|,
+// so each coordinate of P lies within the radius times 1.01 plus the slope
+// times |t| of the centre's.
 // The normal (H - M) (1 / r) is formed from H = O + t D in float, within
 // 2u |t| + 1.8u max |O.c| of P, and two more roundings: no longer than
 // 1.0019 + (0.0018 |t| + 1.8u max |O.c|) / |r|, inside the promise's
@@ -42,7 +43,7 @@ static constexpr double Bounds_unitRoundoff = 0x1p-24;
 // still falls below it (an origin within 1e-19 of the centre) errs by at
 // most 2^-150 absolutely, nothing beside u r2. Smaller spheres lose whole
 // terms to underflow (one of radius 1e-25 at the coordinate origin reports
-// normals thousands of units long) and get no box.
+// normals hundreds of units long) and get no box.
 static constexpr double Bounds_sphereRadiusFactor = 1.01;
 static constexpr double Bounds_sphereSlope = 0.002;
 
