@@ -21,8 +21,8 @@ using DoubleVector = BasicVector<double>;
 const Pigment flat = Pigment_createColor({10, 20, 30});
 const DoubleVector axes[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-// Seeded draws for the trials; everything is derived from raw engine bits so
-// the rays are the same with every standard library.
+// Seeded draws for the trials, made from the engine's raw bits rather than
+// the standard distributions, whose results differ between libraries.
 class Draw {
 public:
     explicit Draw(uint64_t seed) : engine_(seed) {}
