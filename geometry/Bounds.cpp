@@ -8,22 +8,94 @@
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
 
-static constexpr double Bounds_floatEpsilon = 0x1p-24;
-// A grazing ray's discriminant b^2 + r^2 - c keeps only about the square
-// root of float precision relative to the distance |L| to the centre: to first
-// order the rounding of c, b, b^2 and the sum, with |D|^2 off 1 by at most
-// Bounds_directionTolerance, lets a ray passing r + sqrt(27 eps) |L| (about
-// 1.3e-3 |L|) from the centre report a hit. Random trials stay below 7.3e-4.
+// The padding follows from the primitives' float arithmetic. u = 2^-24 is
+// float's unit roundoff: an operation returns its exact result times (1 + d)
+// with |d| <= u while nothing falls below the normal range, which the limits
+// in Bounds.h keep harmless. Error sums are taken to first order in u; each
+// constant exceeds its sum by a factor of 1.18 (the sphere's slope) or more,
+// far beyond what the neglected higher orders could add.
+static constexpr double Bounds_unitRoundoff = 0x1p-24;
+
+// The sphere. Sphere_rayHitData computes in float l = M - O, c = l.l,
+// b = l.D, disc = (b b + r2) - c, root = sqrt(disc) rounded to float and
+// t = b - root or b + root, with M the centre and r2 the stored
+// radiusSquared; let R = sqrt(r2). With L = M - O and beta = L.D exact, the
+// point P = O + t D of a reported t satisfies, exactly,
+//     |P - M|^2 = (t - beta)^2 + (|L|^2 - beta^2) + (|D|^2 - 1) t^2.
+// To first order, with |D| within 8u of 1 and S^2 = |L|^2 + r2:
+//     |b - beta| <= 4u |L|, so |b^2 - beta^2| <= 8u |L|^2;  |c - |L|^2| <= 5u |L|^2;
+//     disc = b^2 + r2 - c + e with |e| <= u (3 b^2 + 2 r2 + c) <= u (4 |L|^2 + 2 r2);
+//     root^2 <= disc (1 + 2.01u) with disc <= S^2, and root <= S, |t| <= 2S;
+//     t - beta = -/+root + epsilon, epsilon = (b - beta) + (t's rounding),
+//     |epsilon| <= 4u |L| + u |t| <= 6u S, so 2 root |epsilon| <= 12u S^2.
+// Summed, (t - beta)^2 + |L|^2 - beta^2 <= r2 (1 + 17u) + 32u |L|^2, and the
+// direction's tolerance adds at most 2^-20 t^2 = 16u t^2. With d = |P - M|
+// and |L| <= d + |t| |D| that is d^2 <= r2 (1 + 17u) + 48u (d + |t| (1 + 8u))^2,
+// so with k = sqrt(48u) = 1.69e-3
+//     d <= (R (1 + 9u) + k |t| (1 + 8u)) / (1 - k) <= 1.0018 R + 0.0017 |t|,
+// so each coordinate of P lies within the radius times 1.01 plus the slope
+// times |t| of the centre's.
+// The normal (H - M) (1 / r) is formed from H = O + t D in float, within
+// 2u |t| + 1.8u max |O.c| of P, and two more roundings: no longer than
+// 1.0019 + (0.0018 |t| + 1.8u max |O.c|) / |r|, inside the promise's
+// 1.02 + normalGrowth times the slack.
+// Bounds_minRadius keeps r2 >= 1e-36 in float's normal range; a product that
+// still falls below it (an origin within 1e-19 of the centre) errs by at
+// most 2^-150 absolutely, nothing beside u r2. Smaller spheres lose whole
+// terms to underflow (one of radius 1e-25 at the coordinate origin reports
+// normals hundreds of units long) and get no box.
+static constexpr double Bounds_sphereRadiusFactor = 1.01;
 static constexpr double Bounds_sphereSlope = 0.002;
-// The plane's distance (its denominator n . D) and the hit point's rounding.
-static constexpr double Bounds_triangleSlope = 32.0 * Bounds_floatEpsilon;
-// Keeps every term of the primitives' tests far from float overflow and, for
-// triangles, far from the subnormal range.
-static constexpr double Bounds_maxEdge = 1e9;
-static constexpr double Bounds_minEdge = 1e-6;
-// Squared ratio of the edge lengths' product to the parallelogram's area.
-// Beyond it the inside test's rounding grows too fast to be worth bounding.
-static constexpr double Bounds_maxTriangleCondition = 4096.0;
+
+// Distances behind the origin. From outside, the test has c >= r2, so
+// disc <= b^2 (1 + 3.01u) + 1.01u r2 and root <= |b| (1 + 2.52u) + 2.46e-4 R
+// (sqrt(1.01u) = 2.45e-4). Its tolerance lets b be as low as -0.001 (the
+// float sum b + 0.001f has the sign of the exact one), which gives
+// t >= -0.0020001 - 2.5e-4 R after t's own rounding; and a root above a
+// b >= 0 needs c < r2 (1 + 1.01u) + 5.04u b^2, which bounds that b by
+// R (1 + 16u). From inside, c < r2 bounds |b| by R (1 + 13u) and
+// disc >= b^2 (1 - 3u) - u r2, so t = b + root >= -2.5e-4 R.
+static constexpr double Bounds_sphereBehindOrigin = 0.0025;
+static constexpr double Bounds_sphereBehindPerRadius = 0.002;
+
+// The triangle. Triangle_rayHitData takes the supporting plane's t, forms
+// H = O + t D and w = H - V (V the vertex) in float and finds the edge
+// coordinates s = (w.e1 G22 - G12 w.e2) / (G11 G22 - G12^2) and
+// t' = (w.e2 - G12 s) / G22 from the stored Gij = ei.ej. The exact point
+// P = O + t D of a hit strays from the corners' box in two ways.
+//
+// Within the plane: with A = |e1 x e2| and K = (|e1| |e2| / A)^2 (the
+// condition), the denominator is A^2 and the numerator of s is w.q for a q
+// of length |e2| A. Their roundings, at most 15u |e1|^2 |e2|^2 = 15u K A^2
+// and 18u |w| |e1| |e2|^2, put s off by 18u K |w| / |e1| + 16u K |s|; t' is
+// then off by |e1| / |e2| times that plus 5u (|w| + |s| |e1|) / |e2| +
+// 4u |t'|. An accepted hit has |s|, |t'| <= 1 and |w| <= |e1| + |e2|, so the
+// exact coordinates place H's projection within 78u K (|e1| + |e2|) of the
+// triangle, and the float sum in s + t' <= 1 adds 2u of an edge: 80 in all.
+//
+// Off the plane: with n the stored normal, n.V - n.O = t n.D holds up to the
+// roundings of n.V, n.O, n.D, their difference and the quotient, so
+// |n.(P - V)| <= 5u |t| + 3u (|V| + |O|) <= 5u |t| + 5.2u (max |V.c| +
+// max |O.c|). n is tilted from the exact unit normal by tilt, measured
+// below, which adds tilt |P - V| <= tilt (|e1| + |e2|). Rounding H to floats
+// moves it from P by u |t| + 1.74u max |H.c|, max |H.c| <= max |V.c| + |e1| +
+// |e2| near the triangle; that counts twice, as the offset of H from P and
+// in the offset from the plane that the inside test cannot see.
+//
+// Together, P lies within 7u |t| + 5.2u max |O.c| of a box grown by
+// 80u K (|e1| + |e2|) + 8.7u max |V.c| + 3.5u (|e1| + |e2|) + tilt (|e1| + |e2|):
+// the slope (32u) and Bounds_originSlope (32u) take the ray's part,
+// Bounds_insideTestFactor u K and Bounds_coordinateFactor u times
+// max |V.c| + |e1| + |e2| the triangle's.
+//
+// The edge limits keep the test's products in float's normal range: G11 G22
+// <= 1e36 stays below 3.4e38 and the denominator >= 1e-24 / 4096 above
+// 1.2e-38. Beyond Bounds_maxTriangleCondition the inside test's share of the
+// pad would pass 3% of the edges; stopping there also keeps u K <= 2.5e-4,
+// small enough for the first-order sums.
+static constexpr double Bounds_insideTestFactor = 128.0;
+static constexpr double Bounds_coordinateFactor = 32.0;
+static constexpr double Bounds_triangleSlope = 32.0 * Bounds_unitRoundoff;
 
 static float Bounds_roundDown(double x)
 {
@@ -59,7 +131,7 @@ static DoubleVector Bounds_max(DoubleVector a, DoubleVector b, DoubleVector c)
     return {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
 }
 
-Bounds Bounds_createUnbounded()
+static Bounds Bounds_createUnbounded()
 {
     const float infinity = std::numeric_limits<float>::infinity();
     return {{-infinity, -infinity, -infinity}, {infinity, infinity, infinity}, 0.0f, 0.0f, 0.0f};
@@ -74,7 +146,9 @@ int Bounds_isFinite(Bounds bounds)
                : 0;
 }
 
-// The box [low - pad, high + pad] per axis, rounded outwards to floats.
+// The box [low - pad, high + pad] per axis, rounded outwards to floats. The
+// double sums round by 2^-53 of a coordinate, far inside the pad or slack
+// that the float roundings at the same coordinates already need.
 static Bounds Bounds_createFromBox(DoubleVector low, DoubleVector high, double pad,
                                    double lowestDistance, double slope, double normalGrowth)
 {
@@ -85,26 +159,26 @@ static Bounds Bounds_createFromBox(DoubleVector low, DoubleVector high, double p
             Bounds_roundUp(normalGrowth)};
 }
 
-// The test works with radiusSquared: the discriminant of a grazing ray keeps
-// only about the square root of float precision relative to the distance to
-// the centre, which the slope covers; the radius itself gets 1% on top. A
-// ray starting on the surface can report down to -2|b| - 2.45e-4 radius.
 Bounds Bounds_createFromSphere(const Sphere* sphere)
 {
     const DoubleVector center = Bounds_widen(sphere->center);
+    // The test works with radiusSquared, the normal with radius; the box
+    // takes the larger.
     const double radius = std::max(std::sqrt(double{sphere->radiusSquared}),
                                    std::fabs(double{sphere->radius}));
-    const double half = 1.01 * radius + 1e-20;
-    if (!std::isfinite(half) || !(Bounds_maxAbs(center) + half <= Bounds_maxOrigin))
-        return Bounds_createUnbounded();
-    return Bounds_createFromBox(center, center, half, -(0.0025 + 0.002 * radius), Bounds_sphereSlope,
-                                1.0 / std::fabs(double{sphere->radius}));
+    const double half = Bounds_sphereRadiusFactor * radius;
+    const double normalGrowth = 1.0 / std::fabs(double{sphere->radius});
+    if (!(radius >= Bounds_minRadius && Bounds_maxAbs(center) + half <= Bounds_maxOrigin)) {
+        // Still a sphere to whoever asks how far its normals stray.
+        Bounds unbounded = Bounds_createUnbounded();
+        unbounded.normalGrowth = Bounds_roundUp(normalGrowth);
+        return unbounded;
+    }
+    return Bounds_createFromBox(center, center, half,
+                                -(Bounds_sphereBehindOrigin + Bounds_sphereBehindPerRadius * radius),
+                                Bounds_sphereSlope, normalGrowth);
 }
 
-// The reported distance is the supporting plane's, so the exact point lies
-// within a few float roundings of the plane (the slack covers those of the
-// ray); the inside test's s and t err by about 30 epsilon times the condition
-// number in units of the edges, taken here with a factor of four to spare.
 Bounds Bounds_createFromTriangle(const Triangle* triangle)
 {
     const DoubleVector vertex = Bounds_widen(triangle->vertex);
@@ -122,18 +196,22 @@ Bounds Bounds_createFromTriangle(const Triangle* triangle)
     const double condition = (length1 * length2 / area) * (length1 * length2 / area);
     if (!(condition <= Bounds_maxTriangleCondition))
         return Bounds_createUnbounded();
-    // The plane the test uses must be the triangle's own, up to rounding.
     const DoubleVector unitCross = {cross.x / area, cross.y / area, cross.z / area};
-    const double normalError =
-        Bounds_maxAbs(Vector_subtract(Bounds_widen(triangle->supportingPlane->normal), unitCross));
-    if (!(normalError <= 1e-3))
-        return Bounds_createUnbounded();
+    const double tilt =
+        Vector_length(Vector_subtract(Bounds_widen(triangle->supportingPlane->normal), unitCross));
 
-    const double pad = 128.0 * Bounds_floatEpsilon * condition * (length1 + length2) +
-                       32.0 * Bounds_floatEpsilon * (vertexSize + length1 + length2) + 1e-30;
+    const double size = length1 + length2;
+    const double pad = Bounds_insideTestFactor * Bounds_unitRoundoff * condition * size +
+                       Bounds_coordinateFactor * Bounds_unitRoundoff * (vertexSize + size) +
+                       tilt * size;
     const DoubleVector corner1 = Vector_add(vertex, edge1);
     const DoubleVector corner2 = Vector_add(vertex, edge2);
     return Bounds_createFromBox(Bounds_min(vertex, corner1, corner2),
                                 Bounds_max(vertex, corner1, corner2), pad, 0.0,
                                 Bounds_triangleSlope, 0.0);
+}
+
+Bounds Bounds_createFromPlane(const Plane*)
+{
+    return Bounds_createUnbounded();
 }

@@ -6,6 +6,7 @@
 
 struct Sphere;
 struct Triangle;
+struct Plane;
 
 // The promise, for a ray whose origin O is finite with every |O.c| <=
 // Bounds_maxOrigin and whose direction D has |D|^2 within
@@ -14,27 +15,37 @@ struct Triangle;
 // grown on every side by the slack slope |t| + Bounds_originSlope max |O.c|,
 // and carries a normal no longer than 1.02 + normalGrowth times that slack.
 // Other rays, and primitives whose box is not finite, get no promise: a
-// search asks them every time.
+// search asks them every time. Bounds.cpp derives the padding.
 struct Bounds {
     Vector lower;
     Vector upper;
     float lowestDistance;  // <= 0: a sphere reports slightly negative distances
     float slope;           // the slack's growth per unit of distance
-    float normalGrowth;    // 0 for flat primitives, 1 / |radius| for a sphere
+    // 0 for flat primitives, 1 / |radius| for a sphere (finite box or not):
+    // how far a normal's length can stray from 1 per unit of slack.
+    float normalGrowth;
 };
 
 inline constexpr double Bounds_maxOrigin = 1e15;
 inline constexpr double Bounds_directionTolerance = 0x1p-20;
-// The rounding of origin + t * direction and of the plane's n . origin.
+// Covers the rounding of a triangle's plane test in the origin's coordinates.
 inline constexpr double Bounds_originSlope = 32.0 * 0x1p-24;
 
-// Finite for a sphere whose centre and radius are moderate; infinite otherwise.
+// Which primitives get a finite box: spheres with a radius of at least
+// Bounds_minRadius whose box lies within Bounds_maxOrigin of the coordinate
+// origin; triangles with a corner there, edges from Bounds_minEdge to
+// Bounds_maxEdge long, and (|edge1| |edge2| / |edge1 x edge2|)^2 at most
+// Bounds_maxTriangleCondition (edges meeting at about 0.9 degrees or more). Beyond
+// these limits the float tests leave the ranges the padding is derived for.
+inline constexpr double Bounds_minRadius = 1e-18;
+inline constexpr double Bounds_minEdge = 1e-6;
+inline constexpr double Bounds_maxEdge = 1e9;
+inline constexpr double Bounds_maxTriangleCondition = 4096.0;
+
 Bounds Bounds_createFromSphere(const Sphere* sphere);
-// Finite for a triangle of moderate size and corners whose edges are not
-// nearly parallel; infinite otherwise (its rounding is not worth bounding).
 Bounds Bounds_createFromTriangle(const Triangle* triangle);
-// The whole space: planes, and anything else a search must always ask.
-Bounds Bounds_createUnbounded();
+// Always the whole space: a plane is asked by every ray.
+Bounds Bounds_createFromPlane(const Plane* plane);
 
 // 1 when every coordinate of the box is finite, else 0.
 int Bounds_isFinite(Bounds bounds);

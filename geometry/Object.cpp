@@ -5,80 +5,53 @@
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
 
-static const Sphere* Object_sphere(const Object* object)
+// The operations of the table, for any kind of primitive: each casts the
+// object's primitive back to its record and asks the record.
+template <typename Primitive>
+static const Primitive* Object_primitive(const Object* object)
 {
-    return static_cast<const Sphere*>(object->primitive);
+    return static_cast<const Primitive*>(object->primitive);
 }
 
-static const Triangle* Object_triangle(const Object* object)
+template <typename Primitive, HitData (*rayHitData)(const Primitive*, Ray)>
+static HitData Object_hitData(const Object* object, Ray ray)
 {
-    return static_cast<const Triangle*>(object->primitive);
+    return rayHitData(Object_primitive<Primitive>(object), ray);
 }
 
-static const Plane* Object_plane(const Object* object)
+template <typename Primitive>
+static float Object_reflection(const Object* object)
 {
-    return static_cast<const Plane*>(object->primitive);
+    return Object_primitive<Primitive>(object)->reflection;
 }
 
-static HitData Object_sphereHitData(const Object* object, Ray ray)
+template <typename Primitive>
+static float Object_diffuse(const Object* object)
 {
-    return Sphere_rayHitData(Object_sphere(object), ray);
+    return Object_primitive<Primitive>(object)->diffuse;
 }
 
-static float Object_sphereReflection(const Object* object)
+template <typename Primitive, Bounds (*primitiveBounds)(const Primitive*)>
+static Bounds Object_bounds(const Object* object)
 {
-    return Object_sphere(object)->reflection;
+    return primitiveBounds(Object_primitive<Primitive>(object));
 }
 
-static float Object_sphereDiffuse(const Object* object)
-{
-    return Object_sphere(object)->diffuse;
-}
+// Each kind's table, one line an operation.
+static constexpr auto Object_sphereHitData = Object_hitData<Sphere, Sphere_rayHitData>;
+static constexpr auto Object_sphereReflection = Object_reflection<Sphere>;
+static constexpr auto Object_sphereDiffuse = Object_diffuse<Sphere>;
+static constexpr auto Object_sphereBounds = Object_bounds<Sphere, Bounds_createFromSphere>;
 
-static Bounds Object_sphereBounds(const Object* object)
-{
-    return Bounds_createFromSphere(Object_sphere(object));
-}
+static constexpr auto Object_triangleHitData = Object_hitData<Triangle, Triangle_rayHitData>;
+static constexpr auto Object_triangleReflection = Object_reflection<Triangle>;
+static constexpr auto Object_triangleDiffuse = Object_diffuse<Triangle>;
+static constexpr auto Object_triangleBounds = Object_bounds<Triangle, Bounds_createFromTriangle>;
 
-static HitData Object_triangleHitData(const Object* object, Ray ray)
-{
-    return Triangle_rayHitData(Object_triangle(object), ray);
-}
-
-static float Object_triangleReflection(const Object* object)
-{
-    return Object_triangle(object)->reflection;
-}
-
-static float Object_triangleDiffuse(const Object* object)
-{
-    return Object_triangle(object)->diffuse;
-}
-
-static Bounds Object_triangleBounds(const Object* object)
-{
-    return Bounds_createFromTriangle(Object_triangle(object));
-}
-
-static HitData Object_planeHitData(const Object* object, Ray ray)
-{
-    return Plane_rayHitData(Object_plane(object), ray);
-}
-
-static float Object_planeReflection(const Object* object)
-{
-    return Object_plane(object)->reflection;
-}
-
-static float Object_planeDiffuse(const Object* object)
-{
-    return Object_plane(object)->diffuse;
-}
-
-static Bounds Object_planeBounds(const Object*)
-{
-    return Bounds_createUnbounded();
-}
+static constexpr auto Object_planeHitData = Object_hitData<Plane, Plane_rayHitData>;
+static constexpr auto Object_planeReflection = Object_reflection<Plane>;
+static constexpr auto Object_planeDiffuse = Object_diffuse<Plane>;
+static constexpr auto Object_planeBounds = Object_bounds<Plane, Bounds_createFromPlane>;
 
 static Object* Object_create(const Object& object)
 {

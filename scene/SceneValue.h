@@ -1,5 +1,5 @@
-// The value carried by a scene token or grammar symbol between the lexer and
-// the parser; each symbol always uses the same member.
+// The value a scene token carries from the lexer to the parser, in yylval,
+// with a member for every kind of value the scene's grammar symbols carry.
 #pragma once
 
 #include "geometry/Color.h"
@@ -13,6 +13,10 @@
 #include "geometry/Vector.h"
 #include "image/Bitmap.h"
 
+// Only number and string are used: the scanner writes those two into yylval
+// and the parser reads them back. The parser's rules return the other kinds
+// (vectors, colours, materials, primitives) as ordinary results, so the
+// members from vector on are read and written by no code.
 union SceneValue {
     double number;   // NUMBER, kept in double until the grammar narrows it
     char* string;    // STRING: a malloc'd copy the parser frees

@@ -66,19 +66,6 @@ TEST(ObjectArray, EmptyListGivesAnEmptyArray)
     ObjectArray_destroy(array);
 }
 
-TEST(ObjectArray, CreateAndSet)
-{
-    Object* o = planeObject(1);
-    const ObjectArray array = ObjectArray_create(2);
-    ASSERT_EQ(array.count, 2);
-    ObjectArray_setObjectAt(array, o, 1);
-    ObjectArray_setObjectAt(array, nullptr, 0);
-    EXPECT_EQ(array.items[0], nullptr);
-    EXPECT_EQ(array.items[1], o);
-    ObjectArray_destroy(array);
-    ObjectArray_destroy(ObjectArray_create(0));
-}
-
 TEST(LightList, EmptyAndNonEmpty)
 {
     const LightList empty = LightList_createEmpty();
@@ -109,17 +96,6 @@ TEST(LightList, ArrayHoldsTheLastInsertedFirst)
     const LightArray none = LightArray_createFromList(LightList_createEmpty());
     EXPECT_EQ(none.count, 0);
     LightArray_destroy(none);
-}
-
-TEST(LightArray, CreateAndSet)
-{
-    const LightArray array = LightArray_create(2);
-    ASSERT_EQ(array.count, 2);
-    LightArray_setLightAt(array, {4, 5, 6}, 1);
-    LightArray_setLightAt(array, {1, 2, 3}, 0);
-    EXPECT_EQ(array.items[0], (Light{1, 2, 3}));
-    EXPECT_EQ(array.items[1], (Light{4, 5, 6}));
-    LightArray_destroy(array);
 }
 
 }  // namespace

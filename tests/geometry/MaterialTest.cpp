@@ -32,11 +32,17 @@ TEST(Materials, PigmentKindsAndObjectMods)
     EXPECT_EQ(Finish_reflection(ObjectMods_finish(mods)), 0.5f);
 }
 
-TEST(Materials, SphereOptionsKeepTheVectorsAsGiven)
+// The sphere normalises the scene's pole and equator once; normalising these
+// twice would move their last bits, so the options must pass them on as given.
+TEST(Materials, SphereOptionsLeaveTheNormalisingToTheSphere)
 {
-    const SphereOptions options = SphereOptions_create({0, 2, 0}, {3, 0, 0});
-    EXPECT_EQ(options.pole, (Vector{0, 2, 0}));
-    EXPECT_EQ(options.equator, (Vector{3, 0, 0}));
+    const Vector pole{0, 2, 1};
+    const Vector equator{3, 0, 1};
+    ASSERT_NE(Vector_normalize(Vector_normalize(pole)), Vector_normalize(pole));
+    ASSERT_NE(Vector_normalize(Vector_normalize(equator)), Vector_normalize(equator));
+    const SphereOptions options = SphereOptions_create(pole, equator);
+    EXPECT_EQ(options.pole, pole);
+    EXPECT_EQ(options.equator, equator);
 }
 
 }  // namespace

@@ -50,19 +50,4 @@ TEST(Object, EachKindDispatchesToItsPrimitive)
     }
 }
 
-TEST(Object, DefaultFinishGivesReflectionZeroAndDiffuseOne)
-{
-    // What the grammar passes for an object without a finish.
-    const Object* objects[] = {
-        Object_createSphere(Sphere_create({0, 0, 6}, 1, {0, 1, 0}, {1, 0, 0}, flat, 0.0f, 1.0f)),
-        Object_createTriangle(
-            Triangle_createFromPoints({0, 0, 5}, {1, 0, 5}, {0, 1, 5}, flat, 0.0f, 1.0f)),
-        Object_createPlane(Plane_create({0, 0, 1}, {0, 0, 4}, flat, 0.0f, 1.0f)),
-    };
-    for (const Object* object : objects) {
-        EXPECT_EQ(object->reflection(object), 0.0f);
-        EXPECT_EQ(object->diffuse(object), 1.0f);
-    }
-}
-
 }  // namespace

@@ -159,24 +159,35 @@ TEST(Triangle, PointAndVectorsGivesTheSameRecordAsPoints)
     EXPECT_EQ(b->supportingPlane->distanceFromOrigin, 5.0f);
 }
 
+struct DegenerateCase {
+    const char* name;
+    bool fromPoints;  // corners a, b, c; otherwise corner a and edges b, c
+    Vector a, b, c;
+};
+
+// Every way to a cross product of the edges of length 0.
+const DegenerateCase degenerateCases[] = {
+    {"collinear corners", true, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+    {"coincident corners", true, {1, 2, 3}, {1, 2, 3}, {0, 1, 5}},
+    {"a zero edge", false, {0, 0, 5}, {1, 0, 0}, {0, 0, 0}},
+    {"parallel edges", false, {0, 0, 5}, {1, 0, 0}, {-2, 0, 0}},
+    {"a cross product below the smallest float", false, {0, 0, 0}, {1e-23f, 0, 0}, {0, 1e-23f, 0}},
+};
+
 TEST(Triangle, DegenerateTrianglesAreFatal)
 {
     const Pigment pigment = Pigment_createColor(flat);
-    expectFatal(
-        [&] {
-            Triangle_createFromPoints({0, 0, 0}, {1, 1, 1}, {2, 2, 2}, pigment, 0, 1);
-        },
-        "0");
-    expectFatal(
-        [&] {
-            Triangle_createFromPoints({1, 2, 3}, {1, 2, 3}, {0, 1, 5}, pigment, 0, 1);
-        },
-        "0");
-    expectFatal(
-        [&] {
-            Triangle_createFromPointAndVectors({0, 0, 5}, {1, 0, 0}, {0, 0, 0}, pigment, 0, 1);
-        },
-        "0");
+    for (const DegenerateCase& c : degenerateCases) {
+        SCOPED_TRACE(c.name);
+        expectFatal(
+            [&] {
+                if (c.fromPoints)
+                    Triangle_createFromPoints(c.a, c.b, c.c, pigment, 0, 1);
+                else
+                    Triangle_createFromPointAndVectors(c.a, c.b, c.c, pigment, 0, 1);
+            },
+            "0");
+    }
 }
 
 }  // namespace
