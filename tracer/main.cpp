@@ -1,9 +1,10 @@
-// tracer: reads a scene on standard input and writes a raw PPM image to the
-// path named on the command line.
+// tracer: reads a scene on standard input and writes the image, raw PPM or
+// PNG, to the path named on the command line.
 #include <cstdio>
 #include <new>
 
 #include "geometry/Error.h"
+#include "image/TemporaryFile.h"
 #include "tracer/Tracer.h"
 
 int main(int argc, char** argv)
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     // The failure is copied out of its handler before the process ends, so no
     // exception is still being handled at exit, half-reachable to a leak checker.
     FatalError failure("");
+    TemporaryFile_removeOnSignals();
     try {
         return Tracer_run(argc, argv);
     } catch (const FatalError& e) {
