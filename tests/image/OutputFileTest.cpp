@@ -14,14 +14,6 @@
 
 namespace {
 
-std::set<std::string> entriesOf(const std::string& directory)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 mode_t modeOf(const std::string& path)
 {
     struct stat status;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// The names of the entries of directory, hidden ones included.
+std::set<std::string> entriesOf(const std::string& directory);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,14 +38,6 @@ std::string ppmPixels(const std::string& bytes)
                        static_cast<size_t>(bitmap.width) * bitmap.height * 3);
     Bitmap_delete(bitmap);
     return pixels;
-}
-
-std::set<std::string> entriesOf(const std::string& directory)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -44,14 +43,6 @@ std::string endlessScene()
     return scene;
 }
 const std::vector<std::string> endlessSize = {"-x", "10", "-y", "100000"};
-
-std::set<std::string> entriesOf(const std::string& directory)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 bool holdsTemporary(const std::string& directory)
 {
