@@ -9,10 +9,11 @@
 
 int main(int argc, char** argv)
 {
+    // From here on a signal that ends the run leaves no temporary file behind.
+    TemporaryFile_removeOnSignals();
     // The failure is copied out of its handler before the process ends, so no
     // exception is still being handled at exit, half-reachable to a leak checker.
     FatalError failure("");
-    TemporaryFile_removeOnSignals();
     try {
         return Tracer_run(argc, argv);
     } catch (const FatalError& e) {
