@@ -29,20 +29,19 @@ const seconds patience(300);
 const std::string oldImage = "the previous image";
 const std::string camera = "camera { location <0, 0, 0> sky <0, 1, 0> look_at <0, 0, 1> }\n";
 
-// Every ray meets a thousand planes, and every hit looks for a thousand
-// lights past them: a row of ten pixels takes a fraction of a second, all
-// 100000 rows take hours, so the render is always still running when the
-// signal comes.
+// Every ray meets 500 planes, and every hit looks for 500 lights past them:
+// a row of one pixel takes milliseconds, all four million rows take hours of
+// processor time, so the render is always still running when the signal comes.
 std::string endlessScene()
 {
     std::string scene = camera;
-    for (int i = 0; i < 1000; i++)
+    for (int i = 0; i < 500; i++)
         scene += "plane { <0, 0, 1>, " + std::to_string(10 + i) + " }\n";
-    for (int i = 0; i < 1000; i++)
-        scene += "light_source { <" + std::to_string(i - 500) + ", 3, 1> }\n";
+    for (int i = 0; i < 500; i++)
+        scene += "light_source { <" + std::to_string(i - 250) + ", 3, 1> }\n";
     return scene;
 }
-const std::vector<std::string> endlessSize = {"-x", "10", "-y", "100000"};
+const std::vector<std::string> endlessSize = {"-x", "1", "-y", "4000000"};
 
 bool holdsTemporary(const std::string& directory)
 {
