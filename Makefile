@@ -1,10 +1,11 @@
 # Front door: `make` builds optimised binaries into build/bin, `make test`
-# builds and runs every test, `make demo` renders the bundled showcase scene,
-# `make examples` renders every example scene into build/examples,
-# `make sanitize` runs the tests once more under the sanitizers, `make bench`
-# measures the tracer on generated scenes (bench/RESULTS.md), `make bench-smoke`
-# runs each benchmark once on a tiny scene, `make fuzz` builds the fuzzers with
-# clang++ and runs each for FUZZ_SECONDS.
+# builds and runs every test, `make demo` renders the bundled showcase scene
+# to build/demo.ppm and build/demo.png, `make examples` renders every example
+# scene into build/examples, `make sanitize` runs the tests once more under
+# the sanitizers, `make bench` measures the tracer on generated scenes
+# (bench/RESULTS.md), `make bench-smoke` runs each benchmark once on a tiny
+# scene, `make fuzz` builds the fuzzers with clang++ and runs each for
+# FUZZ_SECONDS.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 SANITIZE_BUILD ?= build-sanitize
@@ -32,10 +33,12 @@ sanitize:
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # The showcase's image maps are generated into the build directory, where the
-# scene finds them by their relative names.
+# scene finds them by their relative names. The name chooses the format.
 demo: build
 	python3 tools/make_maps.py $(BUILD)
-	cd $(BUILD) && ./bin/tracer -x 640 -y 480 -w 4 -h 3 -z 3 demo.ppm < $(CURDIR)/examples/showcase.scene
+	cd $(BUILD) && for image in demo.ppm demo.png; do \
+	  ./bin/tracer -x 640 -y 480 -w 4 -h 3 -z 3 $$image < $(CURDIR)/examples/showcase.scene || exit 1; \
+	done
 
 # Every scene of examples/, rendered into build/examples. The tracer runs in
 # build/example-inputs, beside the image maps and the generated rings the

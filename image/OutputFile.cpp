@@ -9,6 +9,7 @@
 
 #include "geometry/Error.h"
 #include "image/Descriptor.h"
+#include "image/TemporaryFile.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         raiseOpenError();
 
-    std::string temporaryPath = directoryOf(path) + ".tracer-XXXXXX";
-    const int created = mkostemp(temporaryPath.data(), O_CLOEXEC);
+    const int created = TemporaryFile_create(directoryOf(path));
     if (created < 0)
         raiseOpenError();
     const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
@@ -60,10 +60,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     if (fd < 0 || fchmod(fd, mode) != 0 || (file = fdopen(fd, "w")) == nullptr) {
         if (fd >= 0)
             close(fd);
-        unlink(temporaryPath.c_str());
+        TemporaryFile_remove();
         raiseOpenError();
     }
-    temporaryPath_ = temporaryPath;
+    temporary_ = true;
     file_ = file;
 }
 
@@ -71,8 +71,8 @@ OutputFile::~OutputFile()
 {
     if (file_ != nullptr)
         std::fclose(file_);
-    if (!committed_ && !temporaryPath_.empty())
-        unlink(temporaryPath_.c_str());
+    if (temporary_ && !committed_)
+        TemporaryFile_remove();
 }
 
 void OutputFile::commit()
@@ -83,7 +83,7 @@ void OutputFile::commit()
     const bool closed = std::fclose(file) == 0;
     if (!flushed || !closed)
         Error_raise("Unable to write to file");
-    if (!temporaryPath_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
+    if (temporary_ && !TemporaryFile_rename(path_))
         Error_raise("Unable to write to file");
     committed_ = true;
 }

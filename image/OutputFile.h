@@ -6,7 +6,9 @@
 #include <string>
 
 // So a failed run never leaves a half-written image and never destroys the
-// file that was there.
+// file that was there; in a program that has called
+// TemporaryFile_removeOnSignals, neither does a run ended by a signal. One
+// output with a temporary file at a time.
 class OutputFile {
 public:
     // Opens the output (fatal "Can't open PPM-file for output"): a temporary file
@@ -26,7 +28,7 @@ public:
 
 private:
     std::string path_;
-    std::string temporaryPath_;  // empty when the path itself is written
+    bool temporary_ = false;  // false when the path itself is written
     std::FILE* file_ = nullptr;
     bool committed_ = false;
 };

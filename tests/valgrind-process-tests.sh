@@ -5,7 +5,8 @@
 # programs are moved aside and replaced by wrappers that start them under
 # valgrind; any memcheck error, a leak included, makes the program exit with
 # 99 and print to standard error, which fails the test. The usage-text test is
-# left out: getopt's diagnostics there name the program valgrind started.
+# left out: getopt's diagnostics there name the program valgrind started; so
+# are the runs under a file size limit, which valgrind's own files break.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-valgrind}"
@@ -23,8 +24,9 @@ WRAPPER
 done
 status=0
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-6}" \
-    -R '^(TracerProcess|RenderProcess|ThreadsProcess|HostileInput|Vecdemo)' \
-    -E 'RejectedOptionsEndWithTheUsageText' || status=$?
+    -R '^(TracerProcess|RenderProcess|ThreadsProcess|HostileInput|Vecdemo|OutputFormatProcess|SignalProcess)' \
+    -E 'RejectedOptionsEndWithTheUsageText|AFailedWriteFailsAsForAPPMAndLeavesNothing|AFileSizeLimitEndsTheRunBySIGXFSZ' \
+    || status=$?
 # Back to the real programs, so the next build does not mistake the wrappers for them.
 for program in tracer vecdemo; do
     mv "$build/bin/$program.real" "$build/bin/$program"

@@ -1,8 +1,12 @@
 #include "tracer/Tracer.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "image/OutputFile.h"
+#include "image/PNGFile.h"
 #include "image/PPMFile.h"
 #include "scene/Baseparse.h"
 #include "tracer/CommandLine.h"
@@ -43,6 +47,16 @@ World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worl
     return World_create(global_objectList, global_lightList, global_camera, global_background);
 }
 
+// A path ending in ".png", in any case, gets a PNG; every other path raw PPM.
+void writeImage(const char* path, FILE* stream, Bitmap image)
+{
+    const size_t length = std::strlen(path);
+    if (length >= 4 && strcasecmp(path + length - 4, ".png") == 0)
+        PNGFile_writeBitmap(PNGFile{stream}, image);
+    else
+        PPMFile_writeBitmap(PPMFile{stream, 1}, image);
+}
+
 }  // namespace
 
 void Tracer_prepareScene(Parameters parameters)
@@ -74,8 +88,7 @@ int Tracer_run(int argc, char** argv)
         trace(world.get(), p.pixelWidth, p.pixelHeight, commandLine.reflectionDepth, commandLine.quick));
     std::fprintf(stderr, "100%% - done!\n");
 
-    // The output knows no format; the image goes out as raw PPM.
-    PPMFile_writeBitmap(PPMFile{output.stream(), 1}, image.get());
+    writeImage(commandLine.outputPath, output.stream(), image.get());
     output.commit();
     // A scene that was not read whole is still rendered, but the run has failed.
     return parseResult == 0 ? 0 : 1;

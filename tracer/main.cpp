@@ -1,13 +1,16 @@
-// tracer: reads a scene on standard input and writes a raw PPM image to the
-// path named on the command line.
+// tracer: reads a scene on standard input and writes the image, raw PPM or
+// PNG, to the path named on the command line.
 #include <cstdio>
 #include <new>
 
 #include "geometry/Error.h"
+#include "image/TemporaryFile.h"
 #include "tracer/Tracer.h"
 
 int main(int argc, char** argv)
 {
+    // From here on a signal that ends the run leaves no temporary file behind.
+    TemporaryFile_removeOnSignals();
     // The failure is copied out of its handler before the process ends, so no
     // exception is still being handled at exit, half-reachable to a leak checker.
     FatalError failure("");

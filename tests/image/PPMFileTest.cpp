@@ -17,21 +17,6 @@ const std::string banner =
     "#* Who knew nice code could be this fast... *\n"
     "#********************************************\n\n";
 
-// A width x height bitmap whose samples all differ and cover 0 and 255.
-Bitmap patternBitmap(uint32_t width, uint32_t height)
-{
-    const Bitmap bitmap = Bitmap_create(width, height);
-    for (uint32_t y = 0; y < height; y++) {
-        for (uint32_t x = 0; x < width; x++) {
-            const auto base = static_cast<unsigned char>(37 * (y * width + x));
-            Bitmap_setColorAt(bitmap, x, y,
-                              {base, static_cast<unsigned char>(255 - base),
-                               static_cast<unsigned char>(base ^ 0x5a)});
-        }
-    }
-    return bitmap;
-}
-
 std::string written(Bitmap bitmap, int raw)
 {
     TempDir dir;

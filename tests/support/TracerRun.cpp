@@ -8,15 +8,15 @@ const std::string tracerBanner =
     "* Who knew nice code could be this fast... *\n"
     "********************************************\n\n";
 
-TracerRun runTracer(const std::string& scene, std::vector<std::string> options)
+TracerRun runTracer(const std::string& scene, std::vector<std::string> options, const std::string& output)
 {
     TempDir directory;
-    options.push_back("out.ppm");
+    options.push_back(output);
     ProcessOptions processOptions;
     processOptions.input = scene;
     processOptions.workingDirectory = directory.path();
     TracerRun run{runProcess(TRACER_BIN, options, processOptions), {}};
-    if (std::filesystem::exists(directory.file("out.ppm")))
-        run.image = readFile(directory.file("out.ppm"));
+    if (std::filesystem::exists(directory.file(output)))
+        run.image = readFile(directory.file(output));
     return run;
 }

@@ -1,5 +1,5 @@
 // What the process-level tests of tracer share: its banner, and a run in a
-// fresh directory with the image written to out.ppm there.
+// fresh directory with the image written to out.ppm (or another name) there.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@ struct TracerRun {
     std::string image;  // the output file's bytes, empty when none was written
 };
 
-// Runs tracer with the options and out.ppm, the scene on standard input, in a
-// fresh working directory.
-TracerRun runTracer(const std::string& scene, std::vector<std::string> options);
+// Runs tracer with the options and the output name, the scene on standard
+// input, in a fresh working directory.
+TracerRun runTracer(const std::string& scene, std::vector<std::string> options,
+                    const std::string& output = "out.ppm");
