@@ -17,7 +17,7 @@
 #include "support/Process.h"
 #include "support/Redirect.h"
 #include "support/ScannerInput.h"
-#include "support/SceneText.h"
+#include "support/SceneWriter.h"
 
 namespace {
 
@@ -392,7 +392,7 @@ TEST_F(Parsing, TwoImageMapsOfOneFileAreTwoImages)
     TempDir dir;
     writeFile(dir.file("one.ppm"), "P3 1 1 255 7 8 9\n");
     const std::string path = dir.file("one.ppm");
-    ASSERT_EQ(parse(SceneText()
+    ASSERT_EQ(parse(SceneWriter()
                         .sphere({0, 0, 0}, 1, {sceneImageMap(path)})
                         .triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {sceneImageMap(path)})
                         .text()),
@@ -413,7 +413,7 @@ TEST_F(Parsing, AnImageMapWithoutPixelsIsRefusedAtOnce)
     for (const char* name : {"empty.ppm", "flat.ppm"}) {
         SCOPED_TRACE(name);
         Scene_reset();
-        expectFatal([&] { parse(SceneText().sphere({0, 0, 0}, 1, {sceneImageMap(dir.file(name))}).text()); },
+        expectFatal([&] { parse(SceneWriter().sphere({0, 0, 0}, 1, {sceneImageMap(dir.file(name))}).text()); },
                     "Image map has no pixels");
     }
 }

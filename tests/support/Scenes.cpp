@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "support/SceneText.h"
+#include "support/SceneWriter.h"
 
 std::string seededScene(unsigned seed)
 {
@@ -12,7 +12,7 @@ std::string seededScene(unsigned seed)
     };
     const auto color = [&] { return Vector{uniform(0, 1), uniform(0, 1), uniform(0, 1)}; };
 
-    SceneText scene;
+    SceneWriter scene;
     scene.camera({uniform(-3, 3), uniform(1, 4), -14}, {0, 1, 0})
         .background(color())
         .plane({0, 1, 0}, 0, {scenePigment(color()), sceneFinish(uniform(0.3f, 1), uniform(0, 0.5f))});
@@ -39,7 +39,7 @@ std::string lightsAtOffsetHitsScene()
     // The shading offsets a hit point P by 0.001 along the normal, which faces
     // back along the ray.
     const float offset = 0.001f;
-    return SceneText()
+    return SceneWriter()
         .camera({0, 0, 0}, {0, 0, 1})
         .planePoint({-10, 0, 0}, {1, 0, 0}, {scenePigment({0.8f, 0.4f, 0.2f}), sceneFinish(1, 0.5f)})
         .planePoint({0, -10, 0}, {0, 1, 0}, {scenePigment({0.2f, 0.4f, 0.8f}), sceneFinish(1, 0.5f)})

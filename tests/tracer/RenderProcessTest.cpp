@@ -11,7 +11,7 @@
 #include "geometry/Color.h"
 #include "image/PPMFile.h"
 #include "support/Progress.h"
-#include "support/SceneText.h"
+#include "support/SceneWriter.h"
 #include "support/TracerRun.h"
 
 namespace {
@@ -255,7 +255,7 @@ TEST(RenderProcess, ReflectionsAMillionDeepInAMirrorBox)
     // Six perfect mirrors around a light, each with a little red of its own:
     // every bounce adds at least 2 to red (the light is never more than 55
     // degrees off a wall's normal), so red saturates; green and blue stay 0.
-    SceneText scene;
+    SceneWriter scene;
     scene.camera({0, 0, -0.5f}, {0.1f, 0.2f, 1}).light({0, 0, 0});
     for (const Vector n : {Vector{1, 0, 0}, Vector{-1, 0, 0}, Vector{0, 1, 0}, Vector{0, -1, 0}, Vector{0, 0, 1},
                            Vector{0, 0, -1}})

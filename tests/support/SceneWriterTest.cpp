@@ -1,6 +1,6 @@
 // The scene builder's texts read back as they were meant: every float as the
 // same float, every item as the object it names. Generated scenes rest on it.
-#include "support/SceneText.h"
+#include "support/SceneWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 const Parameters view = Parameters_create(1, 1, 1, 1, 1);
 
-class SceneTextReading : public testing::Test {
+class SceneWriterReading : public testing::Test {
 protected:
     void SetUp() override { Scene_reset(); }
     void TearDown() override { Scene_reset(); }
@@ -36,7 +36,7 @@ bool sameBits(float a, float b)
 
 }  // namespace
 
-TEST_F(SceneTextReading, NumbersReadBackAsTheSameFloats)
+TEST_F(SceneWriterReading, NumbersReadBackAsTheSameFloats)
 {
     std::vector<float> values = {0.0f,    -0.0f,       1.0f,    -1.0f,    0.1f,     1.0f / 3,
                                  1e-5f,   -2.5e-7f,    1e9f,    3e10f,    FLT_MAX,  -FLT_MAX,
@@ -50,7 +50,7 @@ TEST_F(SceneTextReading, NumbersReadBackAsTheSameFloats)
         if (std::isfinite(value))
             values.push_back(value);
     }
-    SceneText scene;
+    SceneWriter scene;
     scene.camera({0, 0, 0}, {0, 0, 1});
     for (std::size_t i = 0; i + 2 < values.size(); i += 3)
         scene.light({values[i], values[i + 1], values[i + 2]});
@@ -69,11 +69,11 @@ TEST_F(SceneTextReading, NumbersReadBackAsTheSameFloats)
     }
 }
 
-TEST_F(SceneTextReading, EveryItemBuildsWhatItNames)
+TEST_F(SceneWriterReading, EveryItemBuildsWhatItNames)
 {
     TempDir dir;
     writeFile(dir.file("map.ppm"), "P3 1 1 255 7 8 9\n");
-    const std::string text = SceneText()
+    const std::string text = SceneWriter()
                                  .camera({1, 2, 3}, {4, 5, 6}, {0, 0, 1})
                                  .background({1, 0.5f, 0})
                                  .light({7, 8, 9})

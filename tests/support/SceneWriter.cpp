@@ -1,4 +1,4 @@
-#include "support/SceneText.h"
+#include "support/SceneWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,42 +61,42 @@ std::string sceneFinish(float diffuse, float reflection)
     return "finish { diffuse " + number(diffuse) + " reflection " + number(reflection) + " }";
 }
 
-SceneText& SceneText::camera(Vector location, Vector lookAt, Vector sky)
+SceneWriter& SceneWriter::camera(Vector location, Vector lookAt, Vector sky)
 {
     return item("camera", "location " + vector(location) + " sky " + vector(sky) + " look_at " + vector(lookAt));
 }
 
-SceneText& SceneText::background(Vector rgb)
+SceneWriter& SceneWriter::background(Vector rgb)
 {
     return item("background", "color rgb " + vector(rgb));
 }
 
-SceneText& SceneText::light(Vector position)
+SceneWriter& SceneWriter::light(Vector position)
 {
     return item("light_source", vector(position));
 }
 
-SceneText& SceneText::sphere(Vector center, float radius, const Modifiers& modifiers)
+SceneWriter& SceneWriter::sphere(Vector center, float radius, const Modifiers& modifiers)
 {
     return item("sphere", withModifiers(vector(center) + ", " + number(radius), modifiers));
 }
 
-SceneText& SceneText::plane(Vector normal, float z, const Modifiers& modifiers)
+SceneWriter& SceneWriter::plane(Vector normal, float z, const Modifiers& modifiers)
 {
     return item("plane", withModifiers(vector(normal) + ", " + number(z), modifiers));
 }
 
-SceneText& SceneText::planePoint(Vector point, Vector normal, const Modifiers& modifiers)
+SceneWriter& SceneWriter::planePoint(Vector point, Vector normal, const Modifiers& modifiers)
 {
     return item("plane_point", withModifiers(vector(point) + ", " + vector(normal), modifiers));
 }
 
-SceneText& SceneText::triangle(Vector a, Vector b, Vector c, const Modifiers& modifiers)
+SceneWriter& SceneWriter::triangle(Vector a, Vector b, Vector c, const Modifiers& modifiers)
 {
     return item("triangle", withModifiers(vector(a) + ", " + vector(b) + ", " + vector(c), modifiers));
 }
 
-SceneText& SceneText::item(const std::string& keyword, const std::string& body)
+SceneWriter& SceneWriter::item(const std::string& keyword, const std::string& body)
 {
     text_ += keyword + " { " + body + " }\n";
     return *this;

@@ -15,22 +15,22 @@ std::string sceneImageMap(const std::string& path);
 std::string sceneFinish(float diffuse, float reflection);
 
 // A scene's text, one item a line, in the order the items are added.
-class SceneText {
+class SceneWriter {
 public:
-    SceneText& camera(Vector location, Vector lookAt, Vector sky = {0, 1, 0});
-    SceneText& background(Vector rgb);
-    SceneText& light(Vector position);
+    SceneWriter& camera(Vector location, Vector lookAt, Vector sky = {0, 1, 0});
+    SceneWriter& background(Vector rgb);
+    SceneWriter& light(Vector position);
     // Objects, each followed by its modifiers.
-    SceneText& sphere(Vector center, float radius, const Modifiers& modifiers = {});
+    SceneWriter& sphere(Vector center, float radius, const Modifiers& modifiers = {});
     // plane { normal, z }: the plane through (0, 0, z).
-    SceneText& plane(Vector normal, float z, const Modifiers& modifiers = {});
-    SceneText& planePoint(Vector point, Vector normal, const Modifiers& modifiers = {});
-    SceneText& triangle(Vector a, Vector b, Vector c, const Modifiers& modifiers = {});
+    SceneWriter& plane(Vector normal, float z, const Modifiers& modifiers = {});
+    SceneWriter& planePoint(Vector point, Vector normal, const Modifiers& modifiers = {});
+    SceneWriter& triangle(Vector a, Vector b, Vector c, const Modifiers& modifiers = {});
 
     const std::string& text() const { return text_; }
 
 private:
-    SceneText& item(const std::string& keyword, const std::string& body);
+    SceneWriter& item(const std::string& keyword, const std::string& body);
 
     std::string text_;
 };
