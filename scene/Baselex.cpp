@@ -383,6 +383,27 @@ void skipComment(LexState& state, const char*& p)
 
 }  // namespace
 
+const char* Baselex_tokenText(int token)
+{
+    switch (token) {
+    case LBRACE:
+        return "{";
+    case RBRACE:
+        return "}";
+    case LANGLE:
+        return "<";
+    case RANGLE:
+        return ">";
+    case COMMA:
+        return ",";
+    default:
+        for (const Keyword& keyword : keywords)
+            if (keyword.token == token)
+                return keyword.text.data();
+        return nullptr;
+    }
+}
+
 LexState Baselex_createForText(const char* begin, const char* limit, int32_t line)
 {
     LexState state{};

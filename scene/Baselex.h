@@ -79,6 +79,10 @@ struct LexTextEnd {};
 // Readable bytes a scan may look at behind the limit (the word-wide digit scan).
 constexpr int Baselex_padding = 16;
 
+// The text a keyword or punctuation token always stands for ("color" for
+// COLOR); null for the tokens with text of their own and the end of input.
+const char* Baselex_tokenText(int token);
+
 // A scan of the text [begin, limit) on its own (see LexState), starting on line.
 LexState Baselex_createForText(const char* begin, const char* limit, int32_t line);
 
