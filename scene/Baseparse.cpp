@@ -192,17 +192,12 @@ public:
             break;
         default:
             if constexpr (Builder::describesErrors)
-                expected_ |= itemKeywords;
+                expected_ |= Baseparse_itemKeywords;
             fail();
         }
     }
 
 private:
-    static constexpr uint64_t itemKeywords =
-        Baseparse_tokenBit(SPHERE) | Baseparse_tokenBit(TRIANGLE) | Baseparse_tokenBit(TRIANGLE_POINT) |
-        Baseparse_tokenBit(PLANE) | Baseparse_tokenBit(PLANE_POINT) | Baseparse_tokenBit(CAMERA) |
-        Baseparse_tokenBit(BACKGROUND) | Baseparse_tokenBit(LIGHT_SOURCE);
-
     // Takes the look-ahead, read as after (of the operand of).
     void take(const char* after, Operand of = Operand::NONE)
     {

@@ -89,6 +89,12 @@ constexpr uint64_t Baseparse_tokenBit(int token)
     return token == 0 ? 1 : uint64_t{1} << (token - LBRACE + 1);
 }
 
+// The keywords an item starts with, each one's bit.
+inline constexpr uint64_t Baseparse_itemKeywords =
+    Baseparse_tokenBit(SPHERE) | Baseparse_tokenBit(TRIANGLE) | Baseparse_tokenBit(TRIANGLE_POINT) |
+    Baseparse_tokenBit(PLANE) | Baseparse_tokenBit(PLANE_POINT) | Baseparse_tokenBit(CAMERA) |
+    Baseparse_tokenBit(BACKGROUND) | Baseparse_tokenBit(LIGHT_SOURCE);
+
 // Told of a scene as the grammar reads it, by a program that checks a scene
 // rather than renders it; each call comes when the tracer's parse would act.
 class SceneObserver {
