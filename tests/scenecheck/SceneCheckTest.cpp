@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "support/Arguments.h"
 #include "support/Process.h"
 #include "support/Redirect.h"
 #include "support/SceneVerdict.h"
 
 namespace {
 
-CommandLineScan scanOf(std::vector<std::string> args)
+CommandLineScan scanOf(const std::vector<std::string>& options)
 {
-    args.insert(args.begin(), "scenecheck");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return CommandLine_scan(static_cast<int>(args.size()), argv.data(), nullptr);
+    Arguments args("scenecheck", options);
+    return CommandLine_scan(args.argc(), args.argv(), nullptr);
 }
 
 const std::vector<std::vector<std::string>> optionSets = {
