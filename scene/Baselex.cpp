@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "geometry/Error.h"
-#include "scene/SceneText.h"
+#include "scene/SceneInput.h"
 
 SceneValue yylval;
 int linecount = 1;
@@ -484,7 +484,7 @@ const char* Baselex_findItemBoundary(const char* from, const char* to, const cha
 namespace {
 
 // The process's one scan of yyin and the text it reads.
-std::unique_ptr<SceneText> inputText;
+std::unique_ptr<SceneInput> inputText;
 LexState inputState;
 
 }  // namespace
@@ -494,7 +494,7 @@ LexState& Baselex_input()
     if (inputText == nullptr) {
         if (yyin == nullptr)
             yyin = stdin;
-        inputText = std::make_unique<SceneText>(yyin);
+        inputText = std::make_unique<SceneInput>(yyin);
         inputState = inputText->begin(linecount);
     }
     return inputState;

@@ -20,7 +20,7 @@
 #include "image/Bitmap.h"
 #include "scene/Baselex.h"
 #include "scene/ChunkPool.h"
-#include "scene/SceneText.h"
+#include "scene/SceneInput.h"
 
 Parameters global_parameters;
 ObjectList global_objectList;
@@ -653,7 +653,7 @@ private:
     {
         if (options_.threadCount < 2)
             return false;
-        SceneText* text = lex_.text;
+        SceneInput* text = lex_.text;
         const size_t window = options_.chunkSize * static_cast<size_t>(options_.threadCount) * 4;
         if (text->reads() != readsSeen_) {
             text->gather(lex_, window);

@@ -23,7 +23,7 @@
 #include "geometry/Triangle.h"
 #include "render/World.h"
 #include "scene/Baseparse.h"
-#include "scene/SceneText.h"
+#include "scene/SceneInput.h"
 
 namespace {
 
@@ -547,7 +547,7 @@ SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& option
     global_parameters = options.parameters;
     const Source source(text);
     const TextStream stream(text);
-    SceneText input(stream.get());
+    SceneInput input(stream.get());
     LexState lex = input.begin(1);
     Checker checker(source, check.findings);
     if (const std::optional<SceneSyntaxError> syntax = Baseparse_observe(lex, checker)) {
