@@ -65,7 +65,7 @@ examples: build
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render fuzz_parse_threads
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render fuzz_parse_threads fuzz_scenecheck
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.

@@ -81,15 +81,18 @@ size_t byteCount(Bitmap bitmap)
 // The "x: %d y: %d\n" lines of a plain file, gathered into large writes: standard
 // error is unbuffered, and a line per write would cost a system call per pixel.
 // Whatever is gathered is written when the reader leaves, by error or not.
+// Without a stream the lines are not made.
 class ProgressLines {
 public:
-    ProgressLines() = default;
+    explicit ProgressLines(std::FILE* stream) : stream_(stream) {}
     ProgressLines(const ProgressLines&) = delete;
     ProgressLines& operator=(const ProgressLines&) = delete;
     ~ProgressLines() { flush(); }
 
     void add(uint32_t x, uint32_t y)
     {
+        if (stream_ == nullptr)
+            return;
         if (sizeof buffer_ - length_ < maxLineLength)
             flush();
         append("x: ");
@@ -117,17 +120,19 @@ private:
 
     void flush()
     {
-        std::fwrite(buffer_, 1, length_, stderr);
+        if (length_ > 0)
+            std::fwrite(buffer_, 1, length_, stream_);
         length_ = 0;
     }
 
+    std::FILE* stream_;
     char buffer_[65536];
     size_t length_ = 0;
 };
 
-void readPlainPixels(FILE* file, Bitmap bitmap)
+void readPlainPixels(FILE* file, Bitmap bitmap, std::FILE* progressStream)
 {
-    ProgressLines progress;
+    ProgressLines progress(progressStream);
     for (uint32_t y = 0; y < bitmap.height; y++) {
         for (uint32_t x = 0; x < bitmap.width; x++) {
             const unsigned char red = readPlainSample(file);
@@ -198,7 +203,9 @@ PPMFile PPMFile_openStdOut(int raw)
     return {stdout, raw};
 }
 
-Bitmap PPMFile_readBitmap(PPMFile ppm)
+Bitmap PPMFile_readBitmap(PPMFile ppm) { return PPMFile_readBitmap(ppm, stderr); }
+
+Bitmap PPMFile_readBitmap(PPMFile ppm, std::FILE* progress)
 {
     const int p = std::getc(ppm.file);
     const int form = std::getc(ppm.file);
@@ -215,7 +222,7 @@ Bitmap PPMFile_readBitmap(PPMFile ppm)
     const Bitmap bitmap = Bitmap_create(width, height);
     try {
         if (form == '3')
-            readPlainPixels(ppm.file, bitmap);
+            readPlainPixels(ppm.file, bitmap, progress);
         else
             readRawPixels(ppm.file, bitmap);
     } catch (...) {

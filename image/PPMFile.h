@@ -18,7 +18,10 @@ PPMFile PPMFile_openOut(const char* path, int raw);
 // Fatal "Can't open PPM-file for output on stdout".
 PPMFile PPMFile_openStdOut(int raw);
 // Reads one image from the stream's current position; leaves the stream open.
+// A plain file's "x: %d y: %d" line for every pixel goes to standard error.
 Bitmap PPMFile_readBitmap(PPMFile ppm);
+// The same with those lines written to progress, or to nothing when it is null.
+Bitmap PPMFile_readBitmap(PPMFile ppm, std::FILE* progress);
 // Writes header and pixels in the form chosen by ppm.raw; does not flush.
 void PPMFile_writeBitmap(PPMFile ppm, Bitmap bitmap);
 // Closes the stream unless it is null.

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "geometry/Error.h"
-#include "scene/SceneText.h"
+#include "scene/SceneInput.h"
 
 SceneValue yylval;
 int linecount = 1;
@@ -383,6 +383,27 @@ void skipComment(LexState& state, const char*& p)
 
 }  // namespace
 
+const char* Baselex_tokenText(int token)
+{
+    switch (token) {
+    case LBRACE:
+        return "{";
+    case RBRACE:
+        return "}";
+    case LANGLE:
+        return "<";
+    case RANGLE:
+        return ">";
+    case COMMA:
+        return ",";
+    default:
+        for (const Keyword& keyword : keywords)
+            if (keyword.token == token)
+                return keyword.text.data();
+        return nullptr;
+    }
+}
+
 LexState Baselex_createForText(const char* begin, const char* limit, int32_t line)
 {
     LexState state{};
@@ -463,7 +484,7 @@ const char* Baselex_findItemBoundary(const char* from, const char* to, const cha
 namespace {
 
 // The process's one scan of yyin and the text it reads.
-std::unique_ptr<SceneText> inputText;
+std::unique_ptr<SceneInput> inputText;
 LexState inputState;
 
 }  // namespace
@@ -473,7 +494,7 @@ LexState& Baselex_input()
     if (inputText == nullptr) {
         if (yyin == nullptr)
             yyin = stdin;
-        inputText = std::make_unique<SceneText>(yyin);
+        inputText = std::make_unique<SceneInput>(yyin);
         inputState = inputText->begin(linecount);
     }
     return inputState;

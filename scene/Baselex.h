@@ -53,11 +53,11 @@ struct TokenPosition {
     int32_t errorLine;
 };
 
-class SceneText;
+class SceneInput;
 
 // The whole state of one scan: where it is, the line count and the token
 // just scanned. The text lies in [cursor, limit) with a NUL at limit and at
-// least Baselex_padding readable bytes behind it. With a SceneText the scan
+// least Baselex_padding readable bytes behind it. With a SceneInput the scan
 // reads on at the limit; without one the text at hand is all it may see, and
 // a token that reaches the limit raises LexTextEnd (a part of the text cut
 // out for a thread of its own).
@@ -66,18 +66,22 @@ struct LexState {
     const char* limit;
     int32_t line;          // newlines passed, plus 1
     uintptr_t lineStart;   // address of the current line's first byte
-    SceneText* text;
+    SceneInput* text;
     TokenPosition position;  // of the last token
     double number;           // NUMBER's value
     char* string;            // STRING's value: a malloc'd copy the parser frees
 };
 
-// Raised by a scan without a SceneText when a token, a comment or a blank run
+// Raised by a scan without a SceneInput when a token, a comment or a blank run
 // reaches the limit: what it is depends on text not at hand.
 struct LexTextEnd {};
 
 // Readable bytes a scan may look at behind the limit (the word-wide digit scan).
 constexpr int Baselex_padding = 16;
+
+// The text a keyword or punctuation token always stands for ("color" for
+// COLOR); null for the tokens with text of their own and the end of input.
+const char* Baselex_tokenText(int token);
 
 // A scan of the text [begin, limit) on its own (see LexState), starting on line.
 LexState Baselex_createForText(const char* begin, const char* limit, int32_t line);

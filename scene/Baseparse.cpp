@@ -20,7 +20,7 @@
 #include "image/Bitmap.h"
 #include "scene/Baselex.h"
 #include "scene/ChunkPool.h"
-#include "scene/SceneText.h"
+#include "scene/SceneInput.h"
 
 Parameters global_parameters;
 ObjectList global_objectList;
@@ -46,9 +46,6 @@ struct ImageMaps : std::vector<Bitmap> {
     }
 };
 ImageMaps imageMaps;
-
-// Thrown at the first token that cannot continue the scene.
-struct SyntaxError {};
 
 // A colour number times 255 (a double product), truncated toward zero and
 // saturated to a byte; NaN gives 0.
@@ -121,9 +118,15 @@ Camera buildCamera(Vector location, Vector sky, Vector lookAt)
 
 // The recursive descent over one scan. The Builder decides what an item's
 // completion does: SceneBuilder builds it into the scene globals at once,
-// ChunkBuilder keeps it for a later join. The look-ahead token is scanned
-// only when a rule needs it, so an item's constructor and insertion (and an
-// image map's reading) run before the token after its closing brace is scanned.
+// ChunkBuilder keeps it for a later join, ObserverBuilder tells a
+// SceneObserver. The look-ahead token is scanned only when a rule needs it,
+// so an item's constructor and insertion (and an image map's reading) run
+// before the token after its closing brace is scanned.
+//
+// For the syntax error's description the grammar keeps, when the Builder
+// describes errors, the tokens it has tried at the look-ahead since the last
+// one it took, and a phrase for what it took last; the tracer's own parse
+// does without (it is a few per cent of the parse).
 template <typename Builder>
 class Grammar {
 public:
@@ -143,6 +146,19 @@ public:
             std::free(lex_.string);
         lookahead_ = noToken;
     }
+
+    // Whether the look-ahead is token; if not, token is one more that could
+    // have continued the scene here.
+    bool at(int token)
+    {
+        if (current() == token)
+            return true;
+        if constexpr (Builder::describesErrors)
+            expected_ |= Baseparse_tokenBit(token);
+        return false;
+    }
+
+    [[noreturn]] void fail() { throw SceneSyntaxError{expected_, after_, of_}; }
 
     /* item -> sphere | triangle | plane | camera | background | light */
     void item()
@@ -175,138 +191,163 @@ public:
             builder_.light(light());
             break;
         default:
-            throw SyntaxError{};
+            if constexpr (Builder::describesErrors)
+                expected_ |= Baseparse_itemKeywords;
+            fail();
         }
     }
 
 private:
-    void next() { lookahead_ = noToken; }
+    // Takes the look-ahead, read as after (of the operand of).
+    void take(const char* after, Operand of = Operand::NONE)
+    {
+        lookahead_ = noToken;
+        if constexpr (Builder::describesErrors) {
+            expected_ = 0;
+            after_ = after;
+            of_ = of;
+        }
+    }
 
     void check(int token)
     {
-        if (current() != token)
-            throw SyntaxError{};
+        if (!at(token))
+            fail();
     }
 
-    void checkNext(int token)
+    void expect(int token, const char* after, Operand of = Operand::NONE)
     {
         check(token);
-        next();
+        take(after, of);
     }
 
-    bool testNext(int token)
+    bool accept(int token, const char* after)
     {
-        if (current() != token)
+        if (!at(token))
             return false;
-        next();
+        take(after);
         return true;
     }
 
     /* number -> NUMBER */
-    double number()
+    double number(Operand operand)
     {
         check(NUMBER);
         const double value = lex_.number;
-        next();
+        builder_.number(operand, value, lex_.position);
+        take(Operand_name(operand));
         return value;
     }
 
     /* vector -> '<' number ',' number ',' number '>' */
-    Vector vector()
+    Vector vector(Operand operand)
     {
-        checkNext(LANGLE);
-        const float x = static_cast<float>(number());
-        checkNext(COMMA);
-        const float y = static_cast<float>(number());
-        checkNext(COMMA);
-        const float z = static_cast<float>(number());
-        checkNext(RANGLE);
-        return Vector_createFromCartesian(x, y, z);
+        expect(LANGLE, "'<' of", operand);
+        const TokenPosition start = lex_.position;
+        const float x = static_cast<float>(component("the x of", operand));
+        expect(COMMA, "',' of", operand);
+        const float y = static_cast<float>(component("the y of", operand));
+        expect(COMMA, "',' of", operand);
+        const float z = static_cast<float>(component("the z of", operand));
+        check(RANGLE);
+        const Vector value = Vector_createFromCartesian(x, y, z);
+        builder_.vector(operand, value, start);
+        take(Operand_name(operand));
+        return value;
+    }
+
+    // A number inside a vector, read as after of the vector's operand.
+    double component(const char* after, Operand of)
+    {
+        check(NUMBER);
+        const double value = lex_.number;
+        take(after, of);
+        return value;
     }
 
     /* color -> COLOR RED number GREEN number BLUE number | COLOR RGB vector */
     Color color()
     {
-        checkNext(COLOR);
-        if (testNext(RGB)) {
+        expect(COLOR, "'color'");
+        if (accept(RGB, "'rgb'")) {
             // from the components already rounded to float
-            const Vector rgb = vector();
+            const Vector rgb = vector(Operand::RGB);
             return {colorComponent(rgb.x), colorComponent(rgb.y), colorComponent(rgb.z)};
         }
-        checkNext(RED);
-        const double red = number();
-        checkNext(GREEN);
-        const double green = number();
-        checkNext(BLUE);
-        const double blue = number();
+        expect(RED, "'red'");
+        const double red = number(Operand::RED);
+        expect(GREEN, "'green'");
+        const double green = number(Operand::GREEN);
+        expect(BLUE, "'blue'");
+        const double blue = number(Operand::BLUE);
         return {colorComponent(red), colorComponent(green), colorComponent(blue)};
     }
 
     /* image_map -> IMAGE_MAP '{' PPM STRING '}' */
     Bitmap imageMap()
     {
-        checkNext(IMAGE_MAP);
-        checkNext(LBRACE);
-        checkNext(PPM);
+        expect(IMAGE_MAP, "'image_map'");
+        expect(LBRACE, "'{' of the image map");
+        expect(PPM, "'ppm'");
         check(STRING);
         std::unique_ptr<char, decltype(&std::free)> path(lex_.string, &std::free);
-        next();
-        checkNext(RBRACE);
-        return builder_.imageMap(path.get());
+        const TokenPosition pathAt = lex_.position;
+        take(Operand_name(Operand::FILE_NAME));
+        expect(RBRACE, "the image map");
+        return builder_.imageMap(path.get(), pathAt);
     }
 
     /* pigment -> PIGMENT '{' color '}' | PIGMENT '{' image_map '}' */
     Pigment pigment()
     {
-        checkNext(PIGMENT);
-        checkNext(LBRACE);
-        const Pigment paint =
-            current() == IMAGE_MAP ? Pigment_createBitmap(imageMap()) : Pigment_createColor(color());
-        checkNext(RBRACE);
+        expect(PIGMENT, "'pigment'");
+        expect(LBRACE, "'{' of the pigment");
+        const Pigment paint = at(IMAGE_MAP) ? Pigment_createBitmap(imageMap()) : Pigment_createColor(color());
+        expect(RBRACE, "the pigment");
         return paint;
     }
 
     /* finish -> FINISH '{' [ DIFFUSE number ] [ REFLECTION number ] '}' */
     Finish finish()
     {
-        checkNext(FINISH);
-        checkNext(LBRACE);
-        const double diffuse = testNext(DIFFUSE) ? number() : 1.0;
-        const double reflection = testNext(REFLECTION) ? number() : 0.0;
-        checkNext(RBRACE);
+        expect(FINISH, "'finish'");
+        expect(LBRACE, "'{' of the finish");
+        const double diffuse = accept(DIFFUSE, "'diffuse'") ? number(Operand::DIFFUSE) : 1.0;
+        const double reflection = accept(REFLECTION, "'reflection'") ? number(Operand::REFLECTION) : 0.0;
+        expect(RBRACE, "the finish");
         return Finish_create(static_cast<float>(diffuse), static_cast<float>(reflection));
     }
 
     /* modifiers -> [ pigment ] [ finish ] */
     ObjectMods modifiers()
     {
-        const Pigment paint = current() == PIGMENT ? pigment() : Pigment_createColor({127, 127, 127});
-        const Finish surface = current() == FINISH ? finish() : Finish_create(1.0f, 0.0f);
+        const Pigment paint = at(PIGMENT) ? pigment() : Pigment_createColor({127, 127, 127});
+        const Finish surface = at(FINISH) ? finish() : Finish_create(1.0f, 0.0f);
         return ObjectMods_create(paint, surface);
     }
 
     /* sphere_options -> [ POLE vector EQUATOR vector ] */
     SphereOptions sphereOptions()
     {
-        if (!testNext(POLE))
+        if (!accept(POLE, "'pole'"))
             return SphereOptions_create({0, 1, 0}, {1, 0, 0});
-        const Vector pole = vector();
-        checkNext(EQUATOR);
-        const Vector equator = vector();
+        const Vector pole = vector(Operand::POLE);
+        expect(EQUATOR, "'equator'");
+        const Vector equator = vector(Operand::EQUATOR);
         return SphereOptions_create(pole, equator);
     }
 
     /* sphere -> SPHERE '{' vector ',' number sphere_options modifiers '}' */
     SphereClause sphere()
     {
-        checkNext(SPHERE);
-        checkNext(LBRACE);
-        const Vector center = vector();
-        checkNext(COMMA);
-        const float radius = static_cast<float>(number());
+        expect(SPHERE, "'sphere'");
+        expect(LBRACE, "'{' of the sphere");
+        const Vector center = vector(Operand::SPHERE_CENTRE);
+        expect(COMMA, "',' of the sphere");
+        const float radius = static_cast<float>(number(Operand::SPHERE_RADIUS));
         const SphereOptions options = sphereOptions();
         const ObjectMods mods = modifiers();
-        checkNext(RBRACE);
+        expect(RBRACE, "the sphere");
         return {center, radius, options, mods};
     }
 
@@ -315,15 +356,15 @@ private:
     PlaneClause plane()
     {
         const bool throughPoint = current() == PLANE_POINT;
-        next();
-        checkNext(LBRACE);
-        const Vector first = vector();
-        checkNext(COMMA);
+        take(throughPoint ? "'plane_point'" : "'plane'");
+        expect(LBRACE, "'{' of the plane");
+        const Vector first = vector(throughPoint ? Operand::PLANE_POINT : Operand::PLANE_NORMAL);
+        expect(COMMA, "',' of the plane");
         // plane: the normal, then the z of the point (0, 0, z); plane_point: the point, then the normal
-        const Vector normal = throughPoint ? vector() : first;
-        const Vector point = throughPoint ? first : Vector{0, 0, static_cast<float>(number())};
+        const Vector normal = throughPoint ? vector(Operand::PLANE_NORMAL) : first;
+        const Vector point = throughPoint ? first : Vector{0, 0, static_cast<float>(number(Operand::PLANE_Z))};
         const ObjectMods mods = modifiers();
-        checkNext(RBRACE);
+        expect(RBRACE, "the plane");
         return {normal, point, mods};
     }
 
@@ -332,73 +373,96 @@ private:
     TriangleClause triangle()
     {
         const bool fromEdges = current() == TRIANGLE_POINT;
-        next();
-        checkNext(LBRACE);
-        const Vector a = vector();
-        checkNext(COMMA);
-        const Vector b = vector();
-        checkNext(COMMA);
-        const Vector c = vector();
+        take(fromEdges ? "'triangle_point'" : "'triangle'");
+        expect(LBRACE, "'{' of the triangle");
+        const Vector a = vector(fromEdges ? Operand::CORNER : Operand::FIRST_CORNER);
+        expect(COMMA, "',' of the triangle");
+        const Vector b = vector(fromEdges ? Operand::FIRST_EDGE : Operand::SECOND_CORNER);
+        expect(COMMA, "',' of the triangle");
+        const Vector c = vector(fromEdges ? Operand::SECOND_EDGE : Operand::THIRD_CORNER);
         const ObjectMods mods = modifiers();
-        checkNext(RBRACE);
+        expect(RBRACE, "the triangle");
         return {fromEdges, a, b, c, mods};
     }
 
     /* camera -> CAMERA '{' LOCATION vector SKY vector LOOK_AT vector '}' */
     void camera()
     {
-        checkNext(CAMERA);
-        checkNext(LBRACE);
-        checkNext(LOCATION);
-        const Vector location = vector();
-        checkNext(SKY);
-        const Vector sky = vector();
-        checkNext(LOOK_AT);
-        const Vector lookAt = vector();
-        checkNext(RBRACE);
+        expect(CAMERA, "'camera'");
+        expect(LBRACE, "'{' of the camera");
+        expect(LOCATION, "'location'");
+        const Vector location = vector(Operand::LOCATION);
+        expect(SKY, "'sky'");
+        const Vector sky = vector(Operand::SKY);
+        expect(LOOK_AT, "'look_at'");
+        const Vector lookAt = vector(Operand::LOOK_AT);
+        expect(RBRACE, "the camera");
         builder_.camera(buildCamera(location, sky, lookAt));
     }
 
     /* background -> BACKGROUND '{' color '}' */
     void background()
     {
-        checkNext(BACKGROUND);
-        checkNext(LBRACE);
+        expect(BACKGROUND, "'background'");
+        expect(LBRACE, "'{' of the background");
         const Color backgroundColor = color();
-        checkNext(RBRACE);
+        expect(RBRACE, "the background");
         builder_.background(backgroundColor);
     }
 
     /* light -> LIGHT_SOURCE '{' vector '}' */
     Light light()
     {
-        checkNext(LIGHT_SOURCE);
-        checkNext(LBRACE);
-        const Light position = vector();
-        checkNext(RBRACE);
+        expect(LIGHT_SOURCE, "'light_source'");
+        expect(LBRACE, "'{' of the light");
+        const Light position = vector(Operand::LIGHT_POSITION);
+        expect(RBRACE, "the light");
         return position;
     }
 
     LexState& lex_;
     Builder& builder_;
     int lookahead_ = noToken;
+    uint64_t expected_ = 0;
+    const char* after_ = nullptr;
+    Operand of_ = Operand::NONE;
 };
+
+// What a builder leaves out that only a SceneObserver wants: the operands
+// as they are read and the syntax error's description.
+struct SilentBuilder {
+    static constexpr bool describesErrors = false;
+    void vector(Operand, Vector, TokenPosition) {}
+    void number(Operand, double, TokenPosition) {}
+};
+
+// Reads the image map at path as a run reads it: the file opened, read whole
+// and closed, and every image kept for Scene_reset. The plain form's pixel
+// lines go to progress, none when it is null.
+Bitmap readImageMap(const char* path, std::FILE* progress)
+{
+    global_image_file = PPMFile_openIn(path);
+    Bitmap image;
+    try {
+        image = PPMFile_readBitmap(global_image_file, progress);
+    } catch (const FatalError&) {
+        PPMFile_close(global_image_file);
+        global_image_file = {};
+        throw;
+    }
+    PPMFile_close(global_image_file);
+    global_image_file = {};
+    imageMaps.push_back(image);
+    // Every lookup into an image without pixels would be out of range.
+    if (image.width == 0 || image.height == 0)
+        Error_raise("Image map has no pixels");
+    return image;
+}
 
 // Builds every completed item into the scene globals at once, on the thread
 // that reads the scene in order.
-struct SceneBuilder {
-    Bitmap imageMap(const char* path)
-    {
-        global_image_file = PPMFile_openIn(path);
-        const Bitmap image = PPMFile_readBitmap(global_image_file);
-        PPMFile_close(global_image_file);
-        global_image_file = {};
-        imageMaps.push_back(image);
-        // Every lookup into an image without pixels would be out of range.
-        if (image.width == 0 || image.height == 0)
-            Error_raise("Image map has no pixels");
-        return image;
-    }
+struct SceneBuilder : SilentBuilder {
+    Bitmap imageMap(const char* path, TokenPosition) { return readImageMap(path, stderr); }
 
     template <typename Build>
     void object(const Build& build)
@@ -409,6 +473,45 @@ struct SceneBuilder {
     void light(Light position) { global_lightList = LightList_insert(position, global_lightList); }
     void camera(Camera camera) { global_camera = camera; }
     void background(Color color) { global_background = color; }
+};
+
+// Tells an observer everything, builds nothing into the globals, and goes on
+// past a failing image map or constructor as far as the grammar allows.
+struct ObserverBuilder {
+    static constexpr bool describesErrors = true;
+    SceneObserver& observer;
+
+    void vector(Operand operand, Vector value, TokenPosition at) { observer.vector(operand, value, at); }
+    void number(Operand operand, double value, TokenPosition at) { observer.number(operand, value, at); }
+
+    Bitmap imageMap(const char* path, TokenPosition at)
+    {
+        try {
+            const Bitmap image = readImageMap(path, nullptr);
+            observer.imageMap(path, at, nullptr);
+            return image;
+        } catch (const FatalError& e) {
+            observer.imageMap(path, at, e.what());
+            return {};
+        }
+    }
+
+    template <typename Build>
+    void object(const Build& build)
+    {
+        Object* object;
+        try {
+            object = build();
+        } catch (const FatalError& e) {
+            observer.object(nullptr, e.what());
+            return;
+        }
+        observer.object(object, nullptr);
+    }
+
+    void light(Light position) { observer.light(position); }
+    void camera(Camera camera) { observer.camera(camera); }
+    void background(Color color) { observer.background(color); }
 };
 
 // A place between two items, with the line count there: the scene's line, or
@@ -447,12 +550,12 @@ struct Chunk {
 
 // Keeps what a chunk's items build, for the join: nothing here prints, reads
 // a file or raises.
-struct ChunkBuilder {
+struct ChunkBuilder : SilentBuilder {
     Chunk& chunk;
     Boundary item{};         // the item being parsed
     bool hasImageMap = false;  // its image map waits for the join
 
-    Bitmap imageMap(const char*)
+    Bitmap imageMap(const char*, TokenPosition)
     {
         hasImageMap = true;
         return {};
@@ -486,7 +589,7 @@ Boundary boundaryOf(const LexState& lex) { return {lex.cursor, lex.line, lex.lin
 void parseChunk(Chunk& chunk, const char* target, const char* limit)
 {
     LexState lex = Baselex_createForText(chunk.start, limit, 0);
-    ChunkBuilder builder{chunk};
+    ChunkBuilder builder{{}, chunk};
     Grammar<ChunkBuilder> grammar(lex, builder);
     try {
         do {
@@ -495,7 +598,7 @@ void parseChunk(Chunk& chunk, const char* target, const char* limit)
         } while (lex.cursor < target);
         chunk.end = boundaryOf(lex);
         chunk.complete = true;
-    } catch (const SyntaxError&) {
+    } catch (const SceneSyntaxError&) {
         grammar.discard();
         chunk.end = builder.item;
     } catch (const LexTextEnd&) {
@@ -525,7 +628,7 @@ public:
         bool anyItem = false;
         for (;;) {
             anyItem |= round();
-            if (anyItem && grammar_.current() == 0)
+            if (anyItem && grammar_.at(0))
                 return;
             grammar_.item();
             anyItem = true;
@@ -550,7 +653,7 @@ private:
     {
         if (options_.threadCount < 2)
             return false;
-        SceneText* text = lex_.text;
+        SceneInput* text = lex_.text;
         const size_t window = options_.chunkSize * static_cast<size_t>(options_.threadCount) * 4;
         if (text->reads() != readsSeen_) {
             text->gather(lex_, window);
@@ -672,12 +775,87 @@ int yyparseWithOptions(ParseOptions options)
         parse.scene();
         linecount = lex.line;
         return 0;
-    } catch (const SyntaxError&) {
+    } catch (const SceneSyntaxError&) {
         parse.grammar().discard();
         linecount = lex.line;
         yyerror("parse error");
         return 1;
     }
+}
+
+std::optional<SceneSyntaxError> Baseparse_observe(LexState& lex, SceneObserver& observer)
+{
+    ObserverBuilder builder{observer};
+    Grammar<ObserverBuilder> grammar(lex, builder);
+    try {
+        /* scene -> item { item } */
+        do {
+            const int keyword = grammar.current();
+            observer.item(keyword, lex.position);
+            grammar.item();
+        } while (!grammar.at(0));
+        return std::nullopt;
+    } catch (const SceneSyntaxError& error) {
+        grammar.discard();
+        return error;
+    }
+}
+
+const char* Operand_name(Operand operand)
+{
+    switch (operand) {
+    case Operand::NONE:
+        break;
+    case Operand::SPHERE_CENTRE:
+        return "the sphere's centre";
+    case Operand::SPHERE_RADIUS:
+        return "the sphere's radius";
+    case Operand::POLE:
+        return "the sphere's pole";
+    case Operand::EQUATOR:
+        return "the sphere's equator";
+    case Operand::PLANE_NORMAL:
+        return "the plane's normal";
+    case Operand::PLANE_Z:
+        return "the plane's z";
+    case Operand::PLANE_POINT:
+        return "the plane's point";
+    case Operand::FIRST_CORNER:
+        return "the triangle's first corner";
+    case Operand::SECOND_CORNER:
+        return "the triangle's second corner";
+    case Operand::THIRD_CORNER:
+        return "the triangle's third corner";
+    case Operand::CORNER:
+        return "the triangle's corner";
+    case Operand::FIRST_EDGE:
+        return "the triangle's first edge";
+    case Operand::SECOND_EDGE:
+        return "the triangle's second edge";
+    case Operand::LOCATION:
+        return "the camera's location";
+    case Operand::SKY:
+        return "the camera's sky";
+    case Operand::LOOK_AT:
+        return "the camera's look_at";
+    case Operand::LIGHT_POSITION:
+        return "the light's position";
+    case Operand::RGB:
+        return "the rgb colour";
+    case Operand::RED:
+        return "the red";
+    case Operand::GREEN:
+        return "the green";
+    case Operand::BLUE:
+        return "the blue";
+    case Operand::DIFFUSE:
+        return "the diffuse";
+    case Operand::REFLECTION:
+        return "the reflection";
+    case Operand::FILE_NAME:
+        return "the image map's file name";
+    }
+    return "";
 }
 
 int yyerror(const char* message)

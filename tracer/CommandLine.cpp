@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +32,17 @@ enum : unsigned { givenPixelWidth = 1, givenPixelHeight = 2, givenWorldWidth = 4
 constexpr long maxReflectionDepth = 10000000;
 constexpr double maxPixels = 2147483647.0;
 
+// One line of the settings shown, unless report is null.
+[[gnu::format(printf, 2, 3)]] void say(std::FILE* report, const char* format, ...)
+{
+    if (report == nullptr)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(report, format, arguments);
+    va_end(arguments);
+}
+
 long integerArgument(const char* text)
 {
     return std::strtol(text, nullptr, 10);
@@ -51,40 +63,40 @@ void readOptions(int argc, char** argv, std::FILE* report, Options& o)
         switch (option) {
         case 'q':
             o.quick = 1;
-            std::fprintf(report, "- No Shadows or Reflecions will be used\n");
+            say(report, "- No Shadows or Reflecions will be used\n");
             break;
         case 't':
             break;
         case 'r':
             o.reflectionDepth = integerArgument(optarg);
-            std::fprintf(report, "- reflectionDepth = %ld\n", o.reflectionDepth);
+            say(report, "- reflectionDepth = %ld\n", o.reflectionDepth);
             break;
         case 'z': {
             const double zoom = std::strtod(optarg, nullptr);
             o.zoom = static_cast<float>(zoom);
-            std::fprintf(report, "- Zoom value = %f\n", zoom);
+            say(report, "- Zoom value = %f\n", zoom);
             break;
         }
         case 'x':
             o.pixelWidth = integerArgument(optarg);
             countDimension(o, givenPixelWidth);
-            std::fprintf(report, "- xpix = %ld\n", o.pixelWidth);
+            say(report, "- xpix = %ld\n", o.pixelWidth);
             break;
         case 'y':
             o.pixelHeight = integerArgument(optarg);
             countDimension(o, givenPixelHeight);
-            std::fprintf(report, "- ypix = %ld\n", o.pixelHeight);
+            say(report, "- ypix = %ld\n", o.pixelHeight);
             break;
         case 'w':
             // The line shows the integer reading; the real one is what counts.
             o.worldWidth = static_cast<float>(std::strtod(optarg, nullptr));
             countDimension(o, givenWorldWidth);
-            std::fprintf(report, "- width = %ld\n", integerArgument(optarg));
+            say(report, "- width = %ld\n", integerArgument(optarg));
             break;
         case 'h':
             o.worldHeight = static_cast<float>(std::strtod(optarg, nullptr));
             countDimension(o, givenWorldHeight);
-            std::fprintf(report, "- height = %ld\n", integerArgument(optarg));
+            say(report, "- height = %ld\n", integerArgument(optarg));
             break;
         default:
             // getopt has written its own diagnostic.
@@ -138,21 +150,21 @@ void deriveDimension(std::FILE* report, Options& o)
     if (!(o.givenDimensions & givenPixelWidth)) {
         checkDivisor(worldHeight, "xpix");
         o.pixelWidth = derivedPixelCount(worldWidth / worldHeight * pixelHeight, "xpix");
-        std::fprintf(report, "Calculated xpix = %ld\n", o.pixelWidth);
+        say(report, "Calculated xpix = %ld\n", o.pixelWidth);
     } else if (!(o.givenDimensions & givenPixelHeight)) {
         checkDivisor(worldWidth, "ypix");
         o.pixelHeight = derivedPixelCount(worldHeight / worldWidth * pixelWidth, "ypix");
-        std::fprintf(report, "Calculated ypix = %ld\n", o.pixelHeight);
+        say(report, "Calculated ypix = %ld\n", o.pixelHeight);
     } else if (!(o.givenDimensions & givenWorldWidth)) {
         checkDivisor(pixelHeight, "width");
         const double width = worldHeight * pixelWidth / pixelHeight;
         o.worldWidth = static_cast<float>(width);
-        std::fprintf(report, "Calculated width = %f\n", width);
+        say(report, "Calculated width = %f\n", width);
     } else if (!(o.givenDimensions & givenWorldHeight)) {
         checkDivisor(pixelWidth, "height");
         const double height = worldWidth * pixelHeight / pixelWidth;
         o.worldHeight = static_cast<float>(height);
-        std::fprintf(report, "Calculated height = %f\n", height);
+        say(report, "Calculated height = %f\n", height);
     }
 }
 
@@ -164,27 +176,47 @@ void checkPixelCount(long count, const char* dimension)
 
 }  // namespace
 
-CommandLine CommandLine_read(int argc, char** argv, std::FILE* report)
+CommandLineScan CommandLine_scan(int argc, char** argv, std::FILE* report)
 {
     Options o;
     readOptions(argc, argv, report, o);
+    CommandLineScan scan{};
+    scan.rejectedOptions = o.errorCount;
+    scan.firstOperand = optind;
     if (o.errorCount > 0)
-        rejectCommandLine(report, o.errorCount);
+        return scan;
     // The derivation's line is part of the settings shown; the refusals follow it.
-    deriveDimension(report, o);
-    if (o.reflectionDepth < 0 || o.reflectionDepth > maxReflectionDepth)
-        Error_raise("reflectionDepth must be from 0 to 10000000");
-    checkPixelCount(o.pixelWidth, "xpix");
-    checkPixelCount(o.pixelHeight, "ypix");
-    if (optind >= argc)
+    try {
+        deriveDimension(report, o);
+        if (o.reflectionDepth < 0 || o.reflectionDepth > maxReflectionDepth)
+            Error_raise("reflectionDepth must be from 0 to 10000000");
+        checkPixelCount(o.pixelWidth, "xpix");
+        checkPixelCount(o.pixelHeight, "ypix");
+    } catch (const FatalError& refusal) {
+        scan.refusal = refusal;
+    }
+    scan.parameters =
+        Parameters_create(o.zoom, o.worldWidth, o.worldHeight, static_cast<int32_t>(o.pixelWidth),
+                          static_cast<int32_t>(o.pixelHeight));
+    scan.reflectionDepth = static_cast<int32_t>(o.reflectionDepth);
+    scan.quick = o.quick;
+    return scan;
+}
+
+CommandLine CommandLine_read(int argc, char** argv, std::FILE* report)
+{
+    const CommandLineScan scan = CommandLine_scan(argc, argv, report);
+    if (scan.rejectedOptions > 0)
+        rejectCommandLine(report, scan.rejectedOptions);
+    if (scan.refusal)
+        throw *scan.refusal;
+    if (scan.firstOperand >= argc)
         Error_raise("Can't open PPM-file for output");
 
     CommandLine commandLine;
-    commandLine.parameters =
-        Parameters_create(o.zoom, o.worldWidth, o.worldHeight, static_cast<int32_t>(o.pixelWidth),
-                          static_cast<int32_t>(o.pixelHeight));
-    commandLine.reflectionDepth = static_cast<int32_t>(o.reflectionDepth);
-    commandLine.quick = o.quick;
-    commandLine.outputPath = argv[optind];
+    commandLine.parameters = scan.parameters;
+    commandLine.reflectionDepth = scan.reflectionDepth;
+    commandLine.quick = scan.quick;
+    commandLine.outputPath = argv[scan.firstOperand];
     return commandLine;
 }

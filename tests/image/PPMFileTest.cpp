@@ -166,6 +166,19 @@ TEST(PPMFile, WritesAProgressLinePerPlainPixelToStandardError)
     Bitmap_delete(bitmap);
 }
 
+TEST(PPMFile, WritesNoProgressLinesWithoutAStream)
+{
+    TempDir dir;
+    const std::string path = dir.file("in.ppm");
+    writeFile(path, "P3 2 1 255\n1 2 3 4 5 6\n");
+    const PPMFile ppm = PPMFile_openIn(path.c_str());
+    Bitmap bitmap{};
+    EXPECT_EQ(capturedStderr([&] { bitmap = PPMFile_readBitmap(ppm, nullptr); }), "");
+    PPMFile_close(ppm);
+    EXPECT_EQ(pixelsOf(bitmap), std::string("\1\2\3\4\5\6", 6));
+    Bitmap_delete(bitmap);
+}
+
 TEST(PPMFile, ProgressLinesOfPixelsReadComeBeforeAFailure)
 {
     const std::string err = capturedStderr(

@@ -1,5 +1,5 @@
-// The installed tree: cmake --install puts both programs and their manual
-// pages under the prefix, and the installed programs run as the built ones do.
+// The installed tree: cmake --install puts every program and its manual
+// page under the prefix, and the installed programs run as the built ones do.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,7 +42,7 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
         runProcess(CMAKE_BIN, {"--install", BINARY_DIR, "--prefix", prefix.path()}, std::string());
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-    for (const std::string program : {"tracer", "vecdemo"}) {
+    for (const std::string program : {"tracer", "vecdemo", "scenecheck"}) {
         SCOPED_TRACE(program);
         EXPECT_EQ(access(prefix.file("bin/" + program).c_str(), X_OK), 0);
         const std::string page = prefix.file("share/man/man1/" + program + ".1");
@@ -61,4 +61,8 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
     const ProcessResult demo = runProcess(prefix.file("bin/vecdemo"), operands, std::string());
     EXPECT_EQ(demo.status, 0);
     EXPECT_EQ(demo.out, runProcess(VECDEMO_BIN, operands, std::string()).out);
+
+    const ProcessResult check = runProcess(prefix.file("bin/scenecheck"), {}, std::string(scene));
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, runProcess(SCENECHECK_BIN, {}, std::string(scene)).out);
 }

@@ -10,26 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "support/Arguments.h"
 #include "support/Fatal.h"
 #include "support/Redirect.h"
 #include "tracer/UsageText.h"
 
 namespace {
 
-// Holds a mutable argv (getopt may permute it) and a scratch report stream.
+// Holds the command line read and a scratch report stream.
 class CommandLineTest : public ::testing::Test {
 protected:
     CommandLine read(std::vector<std::string> args) { return readReportingTo(std::move(args), report_.get()); }
 
     CommandLine readReportingTo(std::vector<std::string> args, std::FILE* report)
     {
-        args_ = std::move(args);
-        args_.insert(args_.begin(), "tracer");
-        argv_.clear();
-        for (std::string& arg : args_)
-            argv_.push_back(arg.data());
-        argv_.push_back(nullptr);
-        return CommandLine_read(static_cast<int>(args_.size()), argv_.data(), report);
+        args_ = std::make_unique<Arguments>("tracer", std::move(args));
+        return CommandLine_read(args_->argc(), args_->argv(), report);
     }
 
     std::string report()
@@ -42,8 +38,8 @@ protected:
     }
 
 private:
-    std::vector<std::string> args_;
-    std::vector<char*> argv_;
+    // The command line stays, as the path the result points into.
+    std::unique_ptr<Arguments> args_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> report_{std::tmpfile(), std::fclose};
 };
 
@@ -171,4 +167,46 @@ TEST_F(CommandLineTest, RefusalsAreFatalErrorsWithStatusOne)
             capturedStderr([&] { expectFatal([&] { readReportingTo(r.args, stderr); }, r.message); });
         EXPECT_EQ(lines, r.lines);
     }
+}
+
+// CommandLine_scan is the part scenecheck shares: the same reading, with the
+// refusals returned instead of raised, no output operand needed and no lines
+// without a report stream.
+TEST(CommandLineScan, ReturnsWhatCommandLineReadWouldRefuse)
+{
+    struct Case {
+        std::vector<std::string> args;
+        long rejected;
+        std::string refusal;
+        int firstOperand;
+    };
+    const Case cases[] = {
+        {{}, 0, "", 1},
+        {{"-q", "scene", "more"}, 0, "", 2},
+        {{"-k", "-x", "0"}, 1, "", 4},
+        {{"-r", "-1", "-x", "0"}, 0, "reflectionDepth must be from 0 to 10000000", 5},
+        {{"-x", "0"}, 0, "xpix must be from 1 to 2147483647", 3},
+        {{"-w", "4", "-h", "0", "-y", "3"}, 0, "Can't calculate xpix: division by zero", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Arguments args("scenecheck", c.args);
+        CommandLineScan scan{};
+        const std::string err = capturedStderr([&] { scan = CommandLine_scan(args.argc(), args.argv(), nullptr); });
+        EXPECT_EQ(scan.rejectedOptions, c.rejected);
+        EXPECT_EQ(scan.refusal ? scan.refusal->what() : std::string(), c.refusal);
+        EXPECT_EQ(scan.firstOperand, c.firstOperand);
+        // Only getopt's own diagnostic, for the rejected option.
+        EXPECT_EQ(err.empty(), c.rejected == 0) << err;
+    }
+}
+
+TEST(CommandLineScan, DerivesTheMissingDimensionAsARunDoes)
+{
+    Arguments args("scenecheck", {"-w", "4", "-h", "3", "-y", "240"});
+    const CommandLineScan scan = CommandLine_scan(args.argc(), args.argv(), nullptr);
+    EXPECT_FALSE(scan.refusal.has_value());
+    EXPECT_EQ(scan.parameters.pixelWidth, 320);
+    EXPECT_EQ(scan.parameters.pixelHeight, 240);
+    EXPECT_EQ(scan.parameters.worldWidth, 4.0f);
 }

@@ -7,16 +7,16 @@
 
 #include "scene/Baselex.h"
 
-class SceneText {
+class SceneInput {
 public:
     // Reads input: a terminal a line at a time, a descriptor (file, pipe,
     // FIFO) with plain reads that return what has arrived, starting at its
     // current offset, and a stream without one (in memory) with fread. The
     // stream's own buffer is never used: nothing else reads the input.
-    explicit SceneText(FILE* input);
-    ~SceneText();
-    SceneText(const SceneText&) = delete;
-    SceneText& operator=(const SceneText&) = delete;
+    explicit SceneInput(FILE* input);
+    ~SceneInput();
+    SceneInput(const SceneInput&) = delete;
+    SceneInput& operator=(const SceneInput&) = delete;
 
     // A scan of the text from its start, on line.
     LexState begin(int32_t line);

@@ -1,4 +1,4 @@
-#include "scene/SceneText.h"
+#include "scene/SceneInput.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@ constexpr size_t initialCapacity = 65536;
 
 }  // namespace
 
-SceneText::SceneText(FILE* input) : input_(input), descriptor_(fileno(input))
+SceneInput::SceneInput(FILE* input) : input_(input), descriptor_(fileno(input))
 {
     struct stat status {};
     if (descriptor_ < 0)
@@ -35,16 +35,16 @@ SceneText::SceneText(FILE* input) : input_(input), descriptor_(fileno(input))
     std::memset(data_, 0, 1 + Baselex_padding);
 }
 
-SceneText::~SceneText() { std::free(data_); }
+SceneInput::~SceneInput() { std::free(data_); }
 
-LexState SceneText::begin(int32_t line)
+LexState SceneInput::begin(int32_t line)
 {
     LexState state = Baselex_createForText(data_, data_ + end_, line);
     state.text = this;
     return state;
 }
 
-void SceneText::moveToFront(LexState& state, const char*& tokenStart)
+void SceneInput::moveToFront(LexState& state, const char*& tokenStart)
 {
     const size_t keep = static_cast<size_t>(tokenStart - data_);
     if (keep == 0)
@@ -58,7 +58,7 @@ void SceneText::moveToFront(LexState& state, const char*& tokenStart)
     tokenStart = data_;
 }
 
-void SceneText::reserve(LexState& state, const char*& tokenStart, size_t capacity)
+void SceneInput::reserve(LexState& state, const char*& tokenStart, size_t capacity)
 {
     if (capacity <= capacity_)
         return;
@@ -77,7 +77,7 @@ void SceneText::reserve(LexState& state, const char*& tokenStart, size_t capacit
 
 // A terminal delivers what has been typed, up to and including the newline;
 // everything else what has arrived, up to the room there is.
-long SceneText::readSome()
+long SceneInput::readSome()
 {
     char* into = data_ + end_;
     const size_t room = capacity_ - end_;
@@ -107,7 +107,7 @@ long SceneText::readSome()
     return -1;
 }
 
-bool SceneText::fill(LexState& state, const char*& tokenStart)
+bool SceneInput::fill(LexState& state, const char*& tokenStart)
 {
     state.cursor = tokenStart;
     moveToFront(state, tokenStart);
@@ -135,7 +135,7 @@ bool SceneText::fill(LexState& state, const char*& tokenStart)
 // Whether a read now would return at once: a regular file and a stream in
 // memory always, a terminal never (it is read a line at a time, as the scan
 // asks), a pipe or FIFO when data or its end is there.
-bool SceneText::hasArrived() const
+bool SceneInput::hasArrived() const
 {
     switch (kind_) {
     case REGULAR_FILE:
@@ -151,7 +151,7 @@ bool SceneText::hasArrived() const
     return false;
 }
 
-void SceneText::gather(LexState& state, size_t bytes)
+void SceneInput::gather(LexState& state, size_t bytes)
 {
     const char* cursor = state.cursor;
     moveToFront(state, cursor);
@@ -171,7 +171,7 @@ void SceneText::gather(LexState& state, size_t bytes)
     state.cursor = cursor;
 }
 
-void SceneText::shrink(LexState& state)
+void SceneInput::shrink(LexState& state)
 {
     const char* cursor = state.cursor;
     moveToFront(state, cursor);

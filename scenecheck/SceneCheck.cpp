@@ -1,0 +1,570 @@
+#include "scenecheck/SceneCheck.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "geometry/Bounds.h"
+#include "geometry/Error.h"
+#include "geometry/LightList.h"
+#include "geometry/Object.h"
+#include "geometry/ObjectList.h"
+#include "geometry/Plane.h"
+#include "geometry/Sphere.h"
+#include "geometry/Triangle.h"
+#include "render/World.h"
+#include "scene/Baseparse.h"
+#include "scene/SceneInput.h"
+
+namespace {
+
+constexpr size_t quotedLength = 40;
+// A view plane whose width-to-height ratio is off the image's by more than this stretches pixels visibly.
+constexpr double stretchTolerance = 0.01;
+
+// The shortest text that reads back as the same value.
+template <typename Real>
+std::string numberText(Real value)
+{
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+std::string vectorText(Vector v)
+{
+    std::string text = "<";
+    text += numberText(v.x);
+    text += ", ";
+    text += numberText(v.y);
+    text += ", ";
+    text += numberText(v.z);
+    return text += ">";
+}
+
+// Scene bytes in single quotes, cut to 40 bytes, unprintable bytes as \xNN.
+std::string quoted(std::string_view bytes)
+{
+    std::string text = "'";
+    for (const char c : bytes.substr(0, quotedLength)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            text += c;
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            text += escape;
+        }
+    }
+    text += "'";
+    if (bytes.size() > quotedLength)
+        text += "...";
+    return text;
+}
+
+// The scanned text with where each line starts, to find a token's bytes
+// from its line and column.
+class Source {
+public:
+    explicit Source(const std::string& text) : text_(text)
+    {
+        lineStarts_.push_back(0);
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n')
+                lineStarts_.push_back(i + 1);
+    }
+
+    size_t offsetOf(int32_t line, size_t column) const { return lineStarts_[static_cast<size_t>(line) - 1] + column - 1; }
+
+    // The token the scan returned last, from its position to the scan's cursor.
+    std::string_view lastToken(const LexState& lex) const
+    {
+        const size_t start = offsetOf(lex.position.line, static_cast<size_t>(lex.position.column));
+        const size_t end = offsetOf(lex.line, reinterpret_cast<uintptr_t>(lex.cursor) - lex.lineStart + 1);
+        return std::string_view(text_).substr(start, end - start);
+    }
+
+private:
+    const std::string& text_;
+    std::vector<size_t> lineStarts_;
+};
+
+std::string tokenName(int token)
+{
+    switch (token) {
+    case 0:
+        return "end of input";
+    case NUMBER:
+        return "a number";
+    case STRING:
+        return "a string";
+    default:
+        return std::string("'") + Baselex_tokenText(token) + "'";
+    }
+}
+
+// "a, b or c" for the tokens of expected; a whole set of item keywords is "an item".
+std::string expectedText(uint64_t expected)
+{
+    std::vector<std::string> names;
+    if ((expected & Baseparse_itemKeywords) == Baseparse_itemKeywords) {
+        names.push_back("an item");
+        expected &= ~Baseparse_itemKeywords;
+    }
+    for (int token = LBRACE; token <= EQUATOR; ++token)
+        if (expected & Baseparse_tokenBit(token))
+            names.push_back(tokenName(token));
+    if (expected & Baseparse_tokenBit(0))
+        names.push_back(tokenName(0));
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+const char* itemName(int token)
+{
+    switch (token) {
+    case SPHERE:
+        return "sphere";
+    case PLANE:
+    case PLANE_POINT:
+        return "plane";
+    case TRIANGLE:
+    case TRIANGLE_POINT:
+        return "triangle";
+    case CAMERA:
+        return "camera";
+    case BACKGROUND:
+        return "background";
+    default:
+        return "light";
+    }
+}
+
+// Why a path named by an image map cannot be opened, in the system's words.
+std::string openFailure(const char* path)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return std::strerror(EISDIR);
+    if (access(path, R_OK) != 0)
+        return std::strerror(errno);
+    return "";
+}
+
+std::string counted(size_t count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+struct Placed {
+    Vector value;
+    TokenPosition at;
+};
+
+// An object as the scene built it, with the item that made it.
+struct SceneObject {
+    const Object* object;
+    int token;
+    TokenPosition at;
+};
+
+struct ViewFrame {
+    Vector corner;
+    Vector right;
+    Vector down;
+};
+
+struct SceneLight {
+    Light position;
+    TokenPosition at;
+};
+
+// The geometry that puts an object where it is, bit for bit, with its kind.
+std::array<uint32_t, 10> placeOf(const Object* object)
+{
+    std::array<float, 10> values{};
+    values[0] = static_cast<float>(object->type);
+    const auto put = [&](size_t i, Vector v) {
+        values[i] = v.x;
+        values[i + 1] = v.y;
+        values[i + 2] = v.z;
+    };
+    if (object->type == OBJECT_SPHERE) {
+        const auto* sphere = static_cast<const Sphere*>(object->primitive);
+        put(1, sphere->center);
+        values[4] = sphere->radius;
+    } else if (object->type == OBJECT_PLANE) {
+        const auto* plane = static_cast<const Plane*>(object->primitive);
+        put(1, plane->normal);
+        values[4] = plane->distanceFromOrigin;
+    } else {
+        const auto* triangle = static_cast<const Triangle*>(object->primitive);
+        put(1, triangle->vertex);
+        put(4, triangle->edge1);
+        put(7, triangle->edge2);
+    }
+    std::array<uint32_t, 10> bits;
+    std::memcpy(bits.data(), values.data(), sizeof bits);
+    return bits;
+}
+
+// Listens to the parse and keeps the scene as the tracer would build it,
+// with where each part was written.
+class Checker : public SceneObserver {
+public:
+    Checker(const Source& source, std::vector<Finding>& findings) : source_(source), findings_(findings) {}
+
+    void item(int token, TokenPosition at) override
+    {
+        item_ = token;
+        itemAt_ = at;
+        operands_ = {};
+    }
+
+    void vector(Operand operand, Vector value, TokenPosition at) override
+    {
+        operands_[static_cast<size_t>(operand)] = Placed{value, at};
+        if (operand == Operand::RGB)
+            for (const float component : {value.x, value.y, value.z})
+                checkColorComponent(component, numberText(component), at);
+    }
+
+    void number(Operand operand, double value, TokenPosition at) override
+    {
+        if (operand == Operand::RED || operand == Operand::GREEN || operand == Operand::BLUE)
+            checkColorComponent(value, numberText(value), at);
+    }
+
+    void imageMap(const char* path, TokenPosition at, const char* failure) override
+    {
+        ++imageMaps_;
+        const std::string name = quoted(path);
+        if (failure != nullptr && std::strcmp(failure, "Can't open PPM-file for input") == 0)
+            error(at, "cannot open image map " + name + ": " + failure + " (" + openFailure(path) + ")");
+        else if (failure != nullptr)
+            error(at, "cannot read image map " + name + ": " + failure);
+        else if (item_ == PLANE || item_ == PLANE_POINT)
+            warning(at, "image map " + name + " on a plane: a plane has no image coordinates and shows plain grey");
+    }
+
+    void object(Object* object, const char* failure) override
+    {
+        if (object == nullptr) {
+            objectFailed(failure);
+            return;
+        }
+        objectList_ = ObjectList_insert(object, objectList_);
+        const SceneObject made{object, item_, itemAt_};
+        const auto [same, isNew] = places_.emplace(placeOf(object), made);
+        if (!isNew)
+            warning(itemAt_, std::string("the ") + itemName(item_) + " lies in the exact same place as the " +
+                                 itemName(same->second.token) + " at line " + std::to_string(same->second.at.line));
+        objects_.push_back(made);
+    }
+
+    void light(Light position) override
+    {
+        lightList_ = LightList_insert(position, lightList_);
+        lights_.push_back({position, itemAt_});
+    }
+
+    void camera(Camera camera) override
+    {
+        if (camera_)
+            warning(itemAt_, "this camera replaces the camera at line " + std::to_string(cameraAt_.line));
+        camera_ = camera;
+        cameraAt_ = itemAt_;
+        skyAt_ = operand(Operand::SKY)->at;
+        lookAtAt_ = operand(Operand::LOOK_AT)->at;
+    }
+
+    void background(Color color) override
+    {
+        if (background_)
+            warning(itemAt_, "this background replaces the background at line " + std::to_string(backgroundAt_.line));
+        background_ = color;
+        backgroundAt_ = itemAt_;
+    }
+
+    void syntaxError(const SceneSyntaxError& syntax, const LexState& lex)
+    {
+        const std::string_view token = source_.lastToken(lex);
+        std::string message = "expected " + expectedText(syntax.expected);
+        if (syntax.after != nullptr) {
+            message += std::string(" after ") + syntax.after;
+            if (syntax.of != Operand::NONE)
+                message += std::string(" ") + Operand_name(syntax.of);
+        }
+        message += ", found " + (token.empty() ? tokenName(0) : quoted(token));
+        if (lex.position.errorLine != lex.position.line)
+            message += " (the tracer names line " + std::to_string(lex.position.errorLine) + ")";
+        error(lex.position, message);
+    }
+
+    // Judges what was read as a whole: the lights, then the World the tracer
+    // would create from it, its camera and what the camera sees.
+    void judgeScene()
+    {
+        checkLightsInsideSpheres();
+        WorldHandle world;
+        try {
+            world.reset(World_create(objectList_, lightList_, camera_.value_or(Camera{}), background_.value_or(Color{})));
+        } catch (const FatalError& e) {
+            cameraFailed(e.what());
+            return;
+        }
+        frame_ = ViewFrame{world->viewCorner, world->viewRight, world->viewDown};
+        checkWhatTheCameraSees(Vector_normalize(Vector_subtract(camera_->lookAt, camera_->location)));
+    }
+
+    std::string summary() const;
+
+private:
+    std::optional<Placed> operand(Operand which) const { return operands_[static_cast<size_t>(which)]; }
+
+    bool isZero(Operand which) const
+    {
+        const std::optional<Placed> placed = operand(which);
+        return placed && Vector_length(placed->value) == 0;
+    }
+
+    void error(TokenPosition at, const std::string& message) { findings_.push_back({Severity::ERROR, true, at, message}); }
+    void warning(TokenPosition at, const std::string& message) { findings_.push_back({Severity::WARNING, true, at, message}); }
+
+    void checkColorComponent(double value, const std::string& text, TokenPosition at)
+    {
+        if (value < 0 || value > 1)
+            warning(at, "colour component " + text + " lies outside 0..1 and is clamped to " + (value < 0 ? "0" : "1"));
+    }
+
+    // The constructors' "0": the first zero vector they normalise, or corners on one line.
+    void objectFailed(const char* failure)
+    {
+        const bool zero = std::strcmp(failure, "0") == 0;
+        if (zero && item_ == SPHERE && isZero(Operand::POLE))
+            error(operand(Operand::POLE)->at, "the sphere's pole is a zero vector");
+        else if (zero && item_ == SPHERE && isZero(Operand::EQUATOR))
+            error(operand(Operand::EQUATOR)->at, "the sphere's equator is a zero vector");
+        else if (zero && (item_ == PLANE || item_ == PLANE_POINT) && isZero(Operand::PLANE_NORMAL))
+            error(operand(Operand::PLANE_NORMAL)->at, "the plane's normal is a zero vector");
+        else if (zero && item_ == TRIANGLE)
+            error(itemAt_, "degenerate triangle: its corners lie on one line");
+        else if (zero && item_ == TRIANGLE_POINT)
+            error(itemAt_, "degenerate triangle: its edges are zero or parallel");
+        else
+            error(itemAt_, std::string("the ") + itemName(item_) + " cannot be made: " + failure);
+    }
+
+    void cameraFailed(const char* failure)
+    {
+        if (!camera_) {
+            findings_.push_back({Severity::ERROR, false, {}, "no camera: the scene has no complete camera item"});
+        } else if (std::strcmp(failure, "0") != 0) {
+            error(cameraAt_, std::string("the World cannot be made: ") + failure);
+        } else if (Vector_length(Vector_subtract(camera_->lookAt, camera_->location)) == 0) {
+            error(lookAtAt_, "the camera looks nowhere: its look_at is its location");
+        } else {
+            error(skyAt_, "the camera looks along its sky: the sky is zero or parallel to the line of sight");
+        }
+    }
+
+    // What no primary ray can reach: everything on the far side of the plane
+    // through the eye, parallel to the view plane.
+    void checkWhatTheCameraSees(Vector forward)
+    {
+        const auto behind = [&](Vector point) {
+            return Vector_dotProduct(Vector_subtract(point, camera_->location), forward) < 0;
+        };
+        size_t bounded = 0;
+        size_t boundedBehind = 0;
+        for (const SceneObject& made : objects_) {
+            const Bounds box = made.object->bounds(made.object);
+            if (!Bounds_isFinite(box))
+                continue;
+            ++bounded;
+            bool allBehind = true;
+            for (int corner = 0; corner < 8; ++corner)
+                allBehind &= behind({corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
+                                     corner & 4 ? box.upper.z : box.lower.z});
+            boundedBehind += allBehind;
+        }
+        if (bounded > 0 && boundedBehind == bounded)
+            warning(cameraAt_, "every bounded object lies behind the camera, where no primary ray goes");
+        size_t lightsBehind = 0;
+        for (const SceneLight& light : lights_)
+            lightsBehind += behind(light.position);
+        if (!lights_.empty() && lightsBehind == lights_.size())
+            warning(cameraAt_, "every light lies behind the camera");
+    }
+
+    // A light strictly inside a sphere, as the sphere's own test has it, is
+    // shut in: everything outside is in its shadow.
+    void checkLightsInsideSpheres()
+    {
+        for (const SceneLight& light : lights_) {
+            for (const SceneObject& made : objects_) {
+                if (made.object->type != OBJECT_SPHERE)
+                    continue;
+                const auto* sphere = static_cast<const Sphere*>(made.object->primitive);
+                const Vector toCenter = Vector_subtract(sphere->center, light.position);
+                if (sphere->radiusSquared > Vector_dotProduct(toCenter, toCenter)) {
+                    warning(light.at, "the light lies inside the sphere at line " + std::to_string(made.at.line) +
+                                          ", which shuts it in");
+                    break;
+                }
+            }
+        }
+    }
+
+    const Source& source_;
+    std::vector<Finding>& findings_;
+    int item_ = 0;
+    TokenPosition itemAt_{};
+    std::array<std::optional<Placed>, static_cast<size_t>(Operand::FILE_NAME) + 1> operands_{};
+
+    ObjectList objectList_ = ObjectList_createEmpty();
+    LightList lightList_ = LightList_createEmpty();
+    std::vector<SceneObject> objects_;
+    std::vector<SceneLight> lights_;
+    std::map<std::array<uint32_t, 10>, SceneObject> places_;
+    size_t imageMaps_ = 0;
+    std::optional<Camera> camera_;
+    TokenPosition cameraAt_{};
+    TokenPosition skyAt_{};
+    TokenPosition lookAtAt_{};
+    std::optional<Color> background_;
+    TokenPosition backgroundAt_{};
+    std::optional<ViewFrame> frame_;  // once the World was made
+};
+
+std::string Checker::summary() const
+{
+    size_t spheres = 0;
+    size_t planes = 0;
+    size_t triangles = 0;
+    bool anyBounded = false;
+    Bounds all{};
+    for (const SceneObject& made : objects_) {
+        spheres += made.object->type == OBJECT_SPHERE;
+        planes += made.object->type == OBJECT_PLANE;
+        triangles += made.object->type == OBJECT_TRIANGLE;
+        const Bounds box = made.object->bounds(made.object);
+        if (!Bounds_isFinite(box))
+            continue;
+        if (!anyBounded) {
+            all = box;
+            anyBounded = true;
+        }
+        all.lower = {std::fmin(all.lower.x, box.lower.x), std::fmin(all.lower.y, box.lower.y),
+                     std::fmin(all.lower.z, box.lower.z)};
+        all.upper = {std::fmax(all.upper.x, box.upper.x), std::fmax(all.upper.y, box.upper.y),
+                     std::fmax(all.upper.z, box.upper.z)};
+    }
+    std::string text = "objects: " + std::to_string(objects_.size()) + " (" + counted(spheres, "sphere") + ", " +
+                       counted(planes, "plane") + ", " + counted(triangles, "triangle") + ")\n";
+    text += "lights: " + std::to_string(lights_.size()) + "\n";
+    text += "image maps: " + std::to_string(imageMaps_) + "\n";
+    text += "bounds: " + (anyBounded ? vectorText(all.lower) + " to " + vectorText(all.upper) : "none") + "\n";
+    text += "camera: " +
+            (camera_ ? "location " + vectorText(camera_->location) + ", look_at " + vectorText(camera_->lookAt) +
+                           ", sky " + vectorText(camera_->sky)
+                     : "none") +
+            "\n";
+    text += "view frame: " +
+            (frame_ ? "corner " + vectorText(frame_->corner) + ", right " + vectorText(frame_->right) +
+                          ", down " + vectorText(frame_->down)
+                    : "none") +
+            "\n";
+    return text;
+}
+
+// The view plane's shape against the image's: the pixels' own shape.
+void checkViewShape(const Parameters& p, std::vector<Finding>& findings)
+{
+    const double stretch = (static_cast<double>(p.worldWidth) / p.worldHeight) /
+                           (static_cast<double>(p.pixelWidth) / p.pixelHeight);
+    // A view plane without a shape of its own is beyond this warning.
+    if (!std::isfinite(stretch) || stretch <= 0 || std::fabs(stretch - 1) <= stretchTolerance)
+        return;
+    findings.push_back({Severity::WARNING, false, {},
+                        "the view plane is " + numberText(p.worldWidth) + " x " + numberText(p.worldHeight) +
+                            " but the image " + std::to_string(p.pixelWidth) + " x " + std::to_string(p.pixelHeight) +
+                            " pixels: each pixel is " + numberText(static_cast<float>(stretch)) +
+                            " times as wide as it is high"});
+}
+
+// The scene text as the scanner's input: a stream over the bytes.
+class TextStream {
+public:
+    explicit TextStream(const std::string& text)
+        : stream_(fmemopen(text.empty() ? empty_ : const_cast<char*>(text.data()), text.size(), "r"))
+    {
+        if (stream_ == nullptr)
+            Error_raise("Out of memory");
+    }
+    ~TextStream() { std::fclose(stream_); }
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
+
+    std::FILE* get() const { return stream_; }
+
+private:
+    char empty_[1] = {};
+    std::FILE* stream_;
+};
+
+// Resets the scene globals whichever way the check ends.
+struct SceneResetGuard {
+    ~SceneResetGuard() { Scene_reset(); }
+};
+
+}  // namespace
+
+SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& options)
+{
+    SceneCheck check{};
+    if (options.refusal)
+        check.findings.push_back(
+            {Severity::ERROR, false, {}, std::string("the tracer refuses these options: ") + options.refusal->what()});
+    else
+        checkViewShape(options.parameters, check.findings);
+
+    const SceneResetGuard reset;
+    global_parameters = options.parameters;
+    const Source source(text);
+    const TextStream stream(text);
+    SceneInput input(stream.get());
+    LexState lex = input.begin(1);
+    Checker checker(source, check.findings);
+    if (const std::optional<SceneSyntaxError> syntax = Baseparse_observe(lex, checker)) {
+        check.syntaxError = true;
+        check.syntaxErrorLine = lex.position.errorLine;
+        checker.syntaxError(*syntax, lex);
+    }
+    checker.judgeScene();
+    check.summary = checker.summary();
+    return check;
+}
+
+bool SceneCheck_hasError(const SceneCheck& check)
+{
+    for (const Finding& finding : check.findings)
+        if (finding.severity == Severity::ERROR)
+            return true;
+    return false;
+}

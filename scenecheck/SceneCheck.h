@@ -1,0 +1,37 @@
+// scenecheck's judgement of a scene text under the tracer's options: every
+// reason the tracer would stop before the first pixel, likely mistakes, and a summary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scene/Baselex.h"
+#include "tracer/CommandLine.h"
+
+enum class Severity { ERROR, WARNING };
+
+struct Finding {
+    Severity severity;
+    bool placed;        // false for what has no place in the text (no camera, the options)
+    TokenPosition at;   // where the offending token starts, when placed
+    std::string message;
+};
+
+struct SceneCheck {
+    std::vector<Finding> findings;  // in the order they are met: options, the text, the World
+    bool syntaxError;
+    int32_t syntaxErrorLine;        // the line the tracer's "** line N" names
+    std::string summary;            // lines for standard output
+};
+
+// Reads text with the project's scanner and parser as the tracer reads its
+// input (on one thread, image maps read from the working directory with no
+// pixel lines) under options, builds the World as the tracer would, and
+// judges it. Leaves the scene globals reset (Scene_reset).
+SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& options);
+
+// Whether any finding is an error: exactly when the tracer with these options
+// would refuse them, meet a syntax error, or end with a fatal error while
+// reading the scene or creating the World.
+bool SceneCheck_hasError(const SceneCheck& check);

@@ -1,0 +1,229 @@
+// scenecheck as a program: one broken scene per diagnostic with its exact
+// place, message and status, a clean scene's summary, and the usage errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Process.h"
+
+namespace {
+
+// A camera on the -z axis looking at the origin and a light beside it.
+const std::string base =
+    "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n"
+    "light_source { <0, 5, -5> }\n";
+
+const std::string usage =
+    "usage: scenecheck [-q] [-t] [-r reflectionDepth] [-z zoom] [-x xpix] [-y ypix] [-w width]\n"
+    "                  [-h height] [scene-file]\n"
+    "Checks the scene file, or standard input, as tracer with the same options would read it.\n";
+
+// Runs scenecheck in a fresh directory holding globe.ppm (raw), checker.ppm
+// (plain) and bad.ppm (no PPM file), with scene on standard input.
+ProcessResult runScenecheck(const std::string& scene, const std::vector<std::string>& options = {},
+                            const std::string& fileName = "")
+{
+    TempDir directory;
+    writeFile(directory.file("globe.ppm"), std::string("P6\n2 2\n255\n") + std::string(12, '\x80'));
+    writeFile(directory.file("checker.ppm"), "P3\n2 2\n255\n0 0 0 255 255 255\n255 255 255 0 0 0\n");
+    writeFile(directory.file("bad.ppm"), "P5\n");
+    ProcessOptions run;
+    run.workingDirectory = directory.path();
+    std::vector<std::string> args = options;
+    if (fileName.empty()) {
+        run.input = scene;
+    } else {
+        writeFile(directory.file(fileName), scene);
+        args.push_back(fileName);
+    }
+    return runProcess(SCENECHECK_BIN, args, run);
+}
+
+struct Diagnosis {
+    const char* name;
+    std::string scene;
+    std::vector<std::string> options;
+    std::string diagnostics;  // standard error, whole
+    int status;
+};
+
+void PrintTo(const Diagnosis& diagnosis, std::ostream* os) { *os << diagnosis.name; }
+
+class Diagnoses : public testing::TestWithParam<Diagnosis> {};
+
+TEST_P(Diagnoses, NameThePlaceAndTheFaultExactly)
+{
+    const Diagnosis& diagnosis = GetParam();
+    const ProcessResult result = runScenecheck(diagnosis.scene, diagnosis.options);
+    EXPECT_EQ(result.err, diagnosis.diagnostics);
+    EXPECT_EQ(result.status, diagnosis.status);
+    EXPECT_NE(result.out.find("objects: "), std::string::npos) << "the summary comes after errors too";
+}
+
+const std::string longName(50, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenecheck, Diagnoses,
+    testing::Values(
+        Diagnosis{"SyntaxErrorAfterAnOperand", base + "sphere { <0, 0, 0> pigment { color rgb <1, 0, 0> } }\n", {},
+                  "<stdin>:3:20: error: expected ',' after the sphere's centre, found 'pigment'\n", 1},
+        Diagnosis{"SyntaxErrorInsideAVector", base + "light_source { <1, 2 3> }\n", {},
+                  "<stdin>:3:22: error: expected ',' after the y of the light's position, found '3'\n", 1},
+        Diagnosis{"SyntaxErrorAmongOptionalClauses", base + "sphere { <0, 0, 0>, 1", {},
+                  "<stdin>:3:22: error: expected '}', 'pigment', 'finish' or 'pole' after the sphere's radius, "
+                  "found end of input\n",
+                  1},
+        Diagnosis{"SyntaxErrorAtAClauseOutOfOrder", base + "sphere { <0, 0, 0>, 1 finish { reflection 1 diffuse 1 } }\n",
+                  {}, "<stdin>:3:45: error: expected '}' after the reflection, found 'diffuse'\n", 1},
+        Diagnosis{"SyntaxErrorAtAMultiLineString",
+                  base + "sphere { <0, 0, 0>, 1 pigment { image_map { \"a\nb\" } } }\n", {},
+                  "<stdin>:3:45: error: expected 'ppm' after '{' of the image map, found '\"a\\x0ab\"' "
+                  "(the tracer names line 4)\n",
+                  1},
+        Diagnosis{"SyntaxErrorAtALongTokenCutTo40Bytes", base + "plane { <0, 1, 0>, 0 }\n" + longName + "\n", {},
+                  "<stdin>:4:1: error: expected an item or end of input after the plane, found '" +
+                      std::string(40, 'a') + "'...\n",
+                  1},
+        Diagnosis{"SyntaxErrorAtAnUnprintableByte", base + "\xe9\n", {},
+                  "<stdin>:3:1: error: expected an item or end of input after the light, found '\\xe9'\n", 1},
+        Diagnosis{"EmptyScene", "", {},
+                  "<stdin>:1:1: error: expected an item, found end of input\n"
+                  "<stdin>: error: no camera: the scene has no complete camera item\n",
+                  1},
+        Diagnosis{"ImageMapThatCannotBeOpened",
+                  base + "sphere { <0, 0, 0>, 1 pigment { image_map { ppm \"missing.ppm\" } } }\n", {},
+                  "<stdin>:3:49: error: cannot open image map 'missing.ppm': Can't open PPM-file for input "
+                  "(No such file or directory)\n",
+                  1},
+        Diagnosis{"ImageMapThatCannotBeRead",
+                  base + "sphere { <0, 0, 0>, 1 pigment { image_map { ppm \"bad.ppm\" } } }\n", {},
+                  "<stdin>:3:49: error: cannot read image map 'bad.ppm': Not a PPM file\n", 1},
+        Diagnosis{"ZeroNormal", base + "plane { <0, 0, 0>, 1 }\n", {},
+                  "<stdin>:3:9: error: the plane's normal is a zero vector\n", 1},
+        Diagnosis{"ZeroNormalThroughAPoint", base + "plane_point { <0, 0, 0>, <0, 0, 0> }\n", {},
+                  "<stdin>:3:26: error: the plane's normal is a zero vector\n", 1},
+        Diagnosis{"DegenerateTriangle", base + "triangle { <0, 0, 0>, <1, 1, 1>, <2, 2, 2> }\n", {},
+                  "<stdin>:3:1: error: degenerate triangle: its corners lie on one line\n", 1},
+        Diagnosis{"DegenerateTriangleFromEdges", base + "triangle_point { <0, 0, 0>, <1, 0, 0>, <2, 0, 0> }\n", {},
+                  "<stdin>:3:1: error: degenerate triangle: its edges are zero or parallel\n", 1},
+        Diagnosis{"ZeroPole", base + "sphere { <0, 0, 0>, 1 pole <0, 0, 0> equator <1, 0, 0> }\n", {},
+                  "<stdin>:3:28: error: the sphere's pole is a zero vector\n", 1},
+        Diagnosis{"ZeroEquator", base + "sphere { <0, 0, 0>, 1 pole <0, 1, 0> equator <0, 0, 0> }\n", {},
+                  "<stdin>:3:46: error: the sphere's equator is a zero vector\n", 1},
+        Diagnosis{"NoCamera", "light_source { <0, 5, -5> }\n", {},
+                  "<stdin>: error: no camera: the scene has no complete camera item\n", 1},
+        Diagnosis{"CameraLookingNowhere", "camera { location <1, 1, 1> sky <0, 1, 0> look_at <1, 1, 1> }\n", {},
+                  "<stdin>:1:51: error: the camera looks nowhere: its look_at is its location\n", 1},
+        Diagnosis{"CameraLookingAlongItsSky", "camera { location <0, 0, -5> sky <0, 0, 2> look_at <0, 0, 0> }\n", {},
+                  "<stdin>:1:34: error: the camera looks along its sky: the sky is zero or parallel to the line of "
+                  "sight\n",
+                  1},
+        Diagnosis{"RefusedReflectionDepth", base, {"-r", "-1"},
+                  "<stdin>: error: the tracer refuses these options: reflectionDepth must be from 0 to 10000000\n", 1},
+        Diagnosis{"RefusedPixelCount", base, {"-x", "0"},
+                  "<stdin>: error: the tracer refuses these options: xpix must be from 1 to 2147483647\n", 1},
+        Diagnosis{"RefusedDerivation", base, {"-w", "4", "-h", "0", "-y", "3"},
+                  "<stdin>: error: the tracer refuses these options: Can't calculate xpix: division by zero\n", 1},
+        Diagnosis{"ImageMapOnAPlane", base + "plane { <0, 1, 0>, 0 pigment { image_map { ppm \"globe.ppm\" } } }\n",
+                  {},
+                  "<stdin>:3:48: warning: image map 'globe.ppm' on a plane: a plane has no image coordinates and "
+                  "shows plain grey\n",
+                  0},
+        Diagnosis{"ColorComponentsOutsideTheUnitRange",
+                  base + "background { color red 1.5 green 0 blue -0.25 }\n"
+                         "sphere { <0, 0, 0>, 1 pigment { color rgb <2, 0.5, 0> } }\n",
+                  {},
+                  "<stdin>:3:24: warning: colour component 1.5 lies outside 0..1 and is clamped to 1\n"
+                  "<stdin>:3:41: warning: colour component -0.25 lies outside 0..1 and is clamped to 0\n"
+                  "<stdin>:4:43: warning: colour component 2 lies outside 0..1 and is clamped to 1\n",
+                  0},
+        Diagnosis{"LaterCameraAndBackground",
+                  base + "background { color rgb <0, 0, 1> }\n"
+                         "camera { location <0, 0, -6> sky <0, 1, 0> look_at <0, 0, 0> }\n"
+                         "background { color rgb <0, 1, 0> }\n",
+                  {},
+                  "<stdin>:4:1: warning: this camera replaces the camera at line 1\n"
+                  "<stdin>:5:1: warning: this background replaces the background at line 3\n",
+                  0},
+        Diagnosis{"EveryBoundedObjectBehindTheCamera", base + "sphere { <0, 0, -10>, 1 }\nplane { <0, 1, 0>, 0 }\n", {},
+                  "<stdin>:1:1: warning: every bounded object lies behind the camera, where no primary ray goes\n", 0},
+        Diagnosis{"EveryLightBehindTheCamera",
+                  "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n"
+                  "light_source { <0, 5, -10> }\nlight_source { <3, 0, -5.5> }\n",
+                  {}, "<stdin>:1:1: warning: every light lies behind the camera\n", 0},
+        Diagnosis{"LightInsideASphere", base + "sphere { <0, 5, -5>, 1 }\n", {},
+                  "<stdin>:2:1: warning: the light lies inside the sphere at line 3, which shuts it in\n", 0},
+        Diagnosis{"StretchedPixels", base, {"-x", "320", "-y", "240"},
+                  "<stdin>: warning: the view plane is 1 x 1 but the image 320 x 240 pixels: each pixel is 0.75 "
+                  "times as wide as it is high\n",
+                  0},
+        Diagnosis{"ObjectsInTheSamePlace", base + "sphere { <0, 0, 0>, 1 }\nsphere { <0, 0, 0>, 1 finish { } }\n", {},
+                  "<stdin>:4:1: warning: the sphere lies in the exact same place as the sphere at line 3\n", 0}));
+
+TEST(Scenecheck, ACleanSceneGivesStatusZeroAndItsSummary)
+{
+    const ProcessResult result = runScenecheck(
+        base + "light_source { <5, 5, -5> }\n"
+               "sphere { <0, 0, 0>, 1 pigment { image_map { ppm \"checker.ppm\" } } }\n"
+               "triangle { <-1, 0, 1>, <1, 0, 1>, <0, 2, 1> }\n"
+               "plane { <0, 1, 0>, -1 }\n",
+        {"-x", "320", "-y", "240", "-w", "4", "-h", "3", "-z", "2"});
+    EXPECT_EQ(result.err, "") << "no pixel lines from the plain image map either";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "objects: 3 (1 sphere, 1 plane, 1 triangle)\n"
+              "lights: 2\n"
+              "image maps: 1\n"
+              "bounds: <-1.0100001, -1.0100001, -1.0100001> to <1.0100001, 2.0000505, 1.0100001>\n"
+              "camera: location <0, 0, -5>, look_at <0, 0, 0>, sky <0, 1, 0>\n"
+              "view frame: corner <-2, 1.5, -3>, right <1, 0, 0>, down <0, -1, 0>\n");
+}
+
+TEST(Scenecheck, NamesTheSceneFileInItsDiagnostics)
+{
+    const ProcessResult result = runScenecheck(base + "plane { <0, 0, 0>, 1 }\n", {}, "broken.scene");
+    EXPECT_EQ(result.err, "broken.scene:3:9: error: the plane's normal is a zero vector\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+struct UsageError {
+    const char* name;
+    std::vector<std::string> args;
+    std::string diagnostics;
+};
+
+void PrintTo(const UsageError& error, std::ostream* os) { *os << error.name; }
+
+class UsageErrors : public testing::TestWithParam<UsageError> {};
+
+TEST_P(UsageErrors, EndWithStatusTwoAndNoSummary)
+{
+    ProcessOptions options;
+    options.input = base;
+    const ProcessResult result = runProcess(SCENECHECK_BIN, GetParam().args, options);
+    EXPECT_EQ(result.err, GetParam().diagnostics);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenecheck, UsageErrors,
+    testing::Values(UsageError{"UnknownOption", {"-k"}, std::string(SCENECHECK_BIN) + ": invalid option -- 'k'\n" + usage},
+                    UsageError{"MissingArgument", {"-x"},
+                               std::string(SCENECHECK_BIN) + ": option requires an argument -- 'x'\n" + usage},
+                    UsageError{"TwoSceneFiles", {"a.scene", "b.scene"}, "scenecheck: more than one scene file\n" + usage},
+                    UsageError{"UnreadableSceneFile", {"/nonexistent/scene"},
+                               "scenecheck: cannot read /nonexistent/scene: No such file or directory\n"},
+                    UsageError{"DirectoryAsSceneFile", {"/"}, "scenecheck: cannot read /: Is a directory\n"}));
+
+TEST(Scenecheck, StandardInputThatCannotBeReadIsStatusTwo)
+{
+    ProcessOptions options;
+    options.closeStdin = true;
+    const ProcessResult result = runProcess(SCENECHECK_BIN, {}, options);
+    EXPECT_EQ(result.err, "scenecheck: cannot read standard input: Bad file descriptor\n");
+    EXPECT_EQ(result.status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "support/SceneVerdict.h"
+
+#include <cstdio>
+
+#include "geometry/Error.h"
+#include "render/World.h"
+#include "scene/Baselex.h"
+#include "scene/Baseparse.h"
+#include "scenecheck/SceneCheck.h"
+#include "tracer/Tracer.h"
+
+namespace {
+
+struct TracerOutcome {
+    bool syntaxError = false;
+    int syntaxLine = 0;
+    bool fatalWhileParsing = false;
+    bool fatal = false;
+};
+
+// What the tracer's run does with text on standard input, up to the first pixel.
+TracerOutcome tracerOutcome(const std::string& text, Parameters parameters)
+{
+    static char empty[1];
+    Scene_reset();
+    yyin = fmemopen(text.empty() ? empty : const_cast<char*>(text.data()), text.size(), "r");
+    Tracer_prepareScene(parameters);
+    TracerOutcome outcome;
+    try {
+        outcome.fatalWhileParsing = true;
+        if (yyparse() != 0) {
+            outcome.syntaxError = true;
+            outcome.syntaxLine = linecount;
+        }
+        outcome.fatalWhileParsing = false;
+        const WorldHandle world(World_create(global_objectList, global_lightList, global_camera, global_background));
+    } catch (const FatalError&) {
+        outcome.fatal = true;
+    }
+    std::fclose(yyin);
+    Scene_reset();
+    return outcome;
+}
+
+}  // namespace
+
+std::string SceneVerdict_disagreement(const std::string& text, const CommandLineScan& options)
+{
+    const TracerOutcome tracer = tracerOutcome(text, options.parameters);
+    const bool tracerStops = options.refusal.has_value() || tracer.syntaxError || tracer.fatal;
+    const SceneCheck check = SceneCheck_run(text, options);
+    if (SceneCheck_hasError(check) != tracerStops)
+        return tracerStops ? "the tracer stops, scenecheck reports no error"
+                           : "scenecheck reports an error, the tracer renders";
+    // A fatal error while parsing ends the tracer before any later syntax error.
+    if (tracer.fatal && tracer.fatalWhileParsing)
+        return "";
+    if (check.syntaxError != tracer.syntaxError)
+        return check.syntaxError ? "scenecheck reports a syntax error the tracer does not meet"
+                                 : "scenecheck misses the tracer's syntax error";
+    if (tracer.syntaxError && check.syntaxErrorLine != tracer.syntaxLine)
+        return "the tracer names line " + std::to_string(tracer.syntaxLine) + ", scenecheck line " +
+               std::to_string(check.syntaxErrorLine);
+    return "";
+}
