@@ -44,41 +44,30 @@ constexpr double ReflectionSkip_relativeRounding = 1e-6;
 // about 1e-22 of S gives length 0 as well. One surface offset more is ample.
 constexpr double ReflectionSkip_lightClearance = 0.001;
 
-bool ReflectionSkip_hasSpheres(ObjectArray objects)
+bool ReflectionSkip_hasSpheres(const Bounds* bounds, int32_t count)
 {
-    for (int32_t i = 0; i < objects.count; i++) {
-        const Object* object = objects.items[i];
-        if (object->bounds(object).normalGrowth != 0.0f)
-            return true;
-    }
-    return false;
+    return std::any_of(bounds, bounds + count, [](const Bounds& b) { return b.normalGrowth != 0.0f; });
 }
 
-bool ReflectionSkip_hasUnbounded(ObjectArray objects)
+bool ReflectionSkip_hasUnbounded(const Bounds* bounds, int32_t count)
 {
-    for (int32_t i = 0; i < objects.count; i++) {
-        const Object* object = objects.items[i];
-        if (!Bounds_isFinite(object->bounds(object)))
-            return true;
-    }
-    return false;
+    return std::any_of(bounds, bounds + count, [](const Bounds& b) { return !Bounds_isFinite(b); });
 }
 
 }  // namespace
 
-bool ReflectionSkip_isSafe(ObjectArray objects, LightArray lights, Vector eye)
+bool ReflectionSkip_isSafe(const Bounds* bounds, int32_t count, LightArray lights, Vector eye)
 {
     // Without lights and spheres neither way of ending the run exists.
-    if (lights.count == 0 && !ReflectionSkip_hasSpheres(objects))
+    if (lights.count == 0 && !ReflectionSkip_hasSpheres(bounds, count))
         return true;
-    if (ReflectionSkip_hasUnbounded(objects))
+    if (ReflectionSkip_hasUnbounded(bounds, count))
         return false;
     // The box around the objects and the eye.
     double low[3] = {eye.x, eye.y, eye.z};
     double high[3] = {eye.x, eye.y, eye.z};
-    for (int32_t i = 0; i < objects.count; i++) {
-        const Object* object = objects.items[i];
-        const Bounds b = object->bounds(object);
+    for (int32_t i = 0; i < count; i++) {
+        const Bounds& b = bounds[i];
         const double lower[3] = {b.lower.x, b.lower.y, b.lower.z};
         const double upper[3] = {b.upper.x, b.upper.y, b.upper.z};
         for (int axis = 0; axis < 3; axis++) {
@@ -93,9 +82,8 @@ bool ReflectionSkip_isSafe(ObjectArray objects, LightArray lights, Vector eye)
     // From an origin within reach of the box to a hit inside it: at most the
     // diagonal of the box grown by reach on every side.
     const double longestRay = diagonal + 2.0 * std::sqrt(3.0) * reach;
-    for (int32_t i = 0; i < objects.count; i++) {
-        const Object* object = objects.items[i];
-        const Bounds b = object->bounds(object);
+    for (int32_t i = 0; i < count; i++) {
+        const Bounds& b = bounds[i];
         const double slack = b.slope * longestRay + Bounds_originSlope * (size + reach);
         const double offset = ReflectionSkip_surfaceOffset * (ReflectionSkip_normalLength + b.normalGrowth * slack);
         // The offset point strays this far from the box at most, its own

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "render/ColorArithmetic.h"
 #include "render/MirrorChain.h"
@@ -116,9 +117,12 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     world->accelerated = options.accelerated;
     world->rayCount = options.rayCount;
     if (options.accelerated) {
-        world->bvh = BVH_create(world->objects);
+        TaskPool pool(options.threadCount);
+        BoundsArray bounds = BVH_objectBounds(world->objects, pool);
         world->skipsSettledReflections =
-            ReflectionSkip_isSafe(world->objects, world->lights, world->camera.location);
+            ReflectionSkip_isSafe(bounds.get(), world->objects.count, world->lights, world->camera.location);
+        world->bvh = BVH_create(world->objects, std::move(bounds), pool);
+        world->bvh.counts = options.searchCounts;
     }
     return world.release();
 }

@@ -90,7 +90,8 @@ struct Tally {
 void compareSearches(RandomScene& scene, double extent, int rays, Tally& tally)
 {
     const ObjectArray objects = scene.array();
-    const BVH bvh = BVH_create(objects);
+    TaskPool pool(1);
+    const BVH bvh = BVH_create(objects, BVH_objectBounds(objects, pool), pool);
     RayMaker maker(scene, extent);
     for (int i = 0; i < rays; ++i) {
         const Ray ray = maker.next();
@@ -157,7 +158,8 @@ TEST(BVH, ObjectsWithoutFiniteBoundsAreAskedByEveryRay)
     scene.addSphere({NAN, 0, 0}, 1.0f);
     scene.addSphere({0, 0, 5}, INFINITY);
     scene.addSphere({0, 0, 5}, 1.0f);
-    const BVH bvh = BVH_create(scene.array());
+    TaskPool pool(1);
+    const BVH bvh = BVH_create(scene.array(), BVH_objectBounds(scene.array(), pool), pool);
     ASSERT_EQ(bvh.unboundedCount, 3);
     EXPECT_EQ(bvh.unbounded[0], 0);
     EXPECT_EQ(bvh.unbounded[1], 1);

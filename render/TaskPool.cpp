@@ -1,0 +1,102 @@
+#include "render/TaskPool.h"
+
+#include <algorithm>
+
+TaskPool::TaskPool(int threadCount) : threadCount_(std::max(1, threadCount))
+{
+    try {
+        threads_.reserve(static_cast<std::size_t>(threadCount_ - 1));
+    } catch (const std::bad_alloc&) {
+        // Without room to keep threads the caller does all the work.
+    }
+}
+
+TaskPool::~TaskPool()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void TaskPool::run(int64_t count, const std::function<void(int64_t)>& task)
+{
+    if (count <= 0)
+        return;
+    startThreads(count);
+    if (threads_.empty()) {
+        for (int64_t i = 0; i < count; i++)
+            task(i);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        task_ = &task;
+        count_ = count;
+        next_.store(0, std::memory_order_relaxed);
+        failedIndex_.store(count, std::memory_order_relaxed);
+        failure_ = nullptr;
+        busy_ = static_cast<int>(threads_.size());
+        generation_++;
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+// Up to one thread per task beyond the caller's, and never more than threadCount_ - 1.
+void TaskPool::startThreads(int64_t count)
+{
+    const int64_t wanted = std::min<int64_t>(threadCount_, count) - 1;
+    while (static_cast<int64_t>(threads_.size()) < wanted && threads_.size() < threads_.capacity()) {
+        try {
+            // The thread starts from the generation before the run that wants it.
+            threads_.emplace_back([this, seen = generation_] { serve(seen); });
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+}
+
+// A pool thread: one pass through every run announced, until the pool stops.
+void TaskPool::serve(uint64_t seen)
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_)
+                return;
+            seen = generation_;
+        }
+        work();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0)
+            done_.notify_one();
+    }
+}
+
+// Takes the next task until none is left below the lowest failure known.
+void TaskPool::work()
+{
+    for (;;) {
+        const int64_t i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= failedIndex_.load(std::memory_order_relaxed))
+            return;
+        try {
+            (*task_)(i);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (i < failedIndex_.load(std::memory_order_relaxed)) {
+                failedIndex_.store(i, std::memory_order_relaxed);
+                failure_ = std::current_exception();
+            }
+        }
+    }
+}

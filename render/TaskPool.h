@@ -1,0 +1,53 @@
+// Threads that run numbered tasks for the thread that owns them, which joins
+// in; what the tasks compute is all that a run leaves behind.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TaskPool {
+public:
+    // threadCount counts the calling thread: with 1 or less no thread is ever
+    // started. Threads start with the first run that has work for them; a
+    // thread the system will not start leaves its share to the others.
+    explicit TaskPool(int threadCount);
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    // Calls task(i) once for each i in [0, count), in no set order, and
+    // returns when every call has returned. When calls throw, the exception
+    // of the lowest failing i is rethrown here, and calls of higher i may be
+    // left out; no exception leaves a pool thread.
+    void run(int64_t count, const std::function<void(int64_t)>& task);
+
+    int threadCount() const { return threadCount_; }
+
+private:
+    void startThreads(int64_t count);
+    void serve(uint64_t seen);
+    void work();
+
+    const int threadCount_;
+    std::vector<std::thread> threads_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    uint64_t generation_ = 0;  // one more for every run that wakes the threads
+    bool stopping_ = false;
+    int busy_ = 0;             // pool threads not yet through the current run
+
+    // The current run: set under the lock before its generation is announced.
+    const std::function<void(int64_t)>* task_ = nullptr;
+    int64_t count_ = 0;
+    std::atomic<int64_t> next_{0};
+    std::atomic<int64_t> failedIndex_{0};  // count_ while nothing failed
+    std::exception_ptr failure_;
+};
