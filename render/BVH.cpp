@@ -28,7 +28,7 @@ constexpr int BVH_stackSize = 128;
 constexpr int32_t BVH_chunkSize = 8192;
 // Below the top of a tree, whole subtrees go to the threads as tasks: several
 // per thread, so that uneven ones even out, and none smaller than this.
-constexpr int32_t BVH_minTaskSize = 1024;
+constexpr int32_t BVH_minTaskSize = 256;
 constexpr int BVH_tasksPerThread = 8;
 
 const char* const BVH_outOfMemoryMessage = "Out of memory building the object hierarchy";
@@ -166,7 +166,8 @@ Int4 BinGrid_bins(const BinGrid& grid, const Box& box)
     return bins < BVH_binCount - 1 ? bins : BVH_binCount - 1;
 }
 
-// Each item lies in one bin of every axis.
+// Each item lies in one bin of every axis. A bin's box is set only where its
+// count is not 0.
 struct Bins {
     Box boxes[3][BVH_binCount];
     int32_t counts[3][BVH_binCount];
@@ -174,19 +175,25 @@ struct Bins {
 
 void Bins_clear(Bins& bins)
 {
-    for (int axis = 0; axis < 3; ++axis) {
-        std::fill(std::begin(bins.boxes[axis]), std::end(bins.boxes[axis]), Box_empty());
-        std::fill(std::begin(bins.counts[axis]), std::end(bins.counts[axis]), 0);
-    }
+    for (int32_t* counts : bins.counts)
+        std::fill(counts, counts + BVH_binCount, 0);
+}
+
+void Bins_include(Bins& bins, int axis, int bin, const Box& box, int32_t count)
+{
+    if (bins.counts[axis][bin] == 0)
+        bins.boxes[axis][bin] = box;
+    else
+        Box_include(bins.boxes[axis][bin], box);
+    bins.counts[axis][bin] += count;
 }
 
 void Bins_merge(Bins& bins, const Bins& other)
 {
     for (int axis = 0; axis < 3; ++axis)
-        for (int bin = 0; bin < BVH_binCount; ++bin) {
-            Box_include(bins.boxes[axis][bin], other.boxes[axis][bin]);
-            bins.counts[axis][bin] += other.counts[axis][bin];
-        }
+        for (int bin = 0; bin < BVH_binCount; ++bin)
+            if (other.counts[axis][bin] > 0)
+                Bins_include(bins, axis, bin, other.boxes[axis][bin], other.counts[axis][bin]);
 }
 
 // Bins items [begin, end) along the three axes in one pass.
@@ -195,10 +202,8 @@ void Bins_add(Bins& bins, const BuildItem* items, int32_t begin, int32_t end, co
     for (int32_t i = begin; i < end; ++i) {
         const Box box = Box_ofItem(items[i]);
         const Int4 itemBins = BinGrid_bins(grid, box);
-        for (int axis = 0; axis < 3; ++axis) {
-            ++bins.counts[axis][itemBins[axis]];
-            Box_include(bins.boxes[axis][itemBins[axis]], box);
-        }
+        for (int axis = 0; axis < 3; ++axis)
+            Bins_include(bins, axis, itemBins[axis], box, 1);
     }
 }
 
@@ -219,9 +224,13 @@ void Bins_ofRange(Bins& bins, const BuildItem* items, int32_t begin, int32_t end
     }
 }
 
+// How a node divides: along an axis's bins, at the median, or not at all.
+enum class Way { leaf, bins, median };
+
 struct Split {
-    int axis;  // -1 when no boundary costs less than a leaf
-    int bin;   // items in bins below it go to the first child
+    Way way;
+    int axis;
+    int bin;  // items in bins below it go to the first child
 };
 
 // The binned surface-area heuristic over all three axes. Only boundaries
@@ -230,12 +239,13 @@ struct Split {
 Split Builder_chooseSplit(const Bins& bins, int32_t count, const BinGrid& grid)
 {
     Box nodeBox = Box_empty();
-    for (const Box& box : bins.boxes[0])
-        Box_include(nodeBox, box);
+    for (int bin = 0; bin < BVH_binCount; ++bin)
+        if (bins.counts[0][bin] > 0)
+            Box_include(nodeBox, bins.boxes[0][bin]);
     // Half the areas of the two sides weighted by their counts, the part of
     // the cost that differs between boundaries.
     double bestWeight = std::numeric_limits<double>::infinity();
-    Split best{-1, 0};
+    Split best{Way::bins, -1, 0};
     for (int axis = 0; axis < 3; ++axis) {
         if (grid.scale[axis] == 0.0f)
             continue;
@@ -261,12 +271,29 @@ Split Builder_chooseSplit(const Bins& bins, int32_t count, const BinGrid& grid)
             const double weight = leftCount * Box_area(left) + rightWeight[k];
             if (weight < bestWeight) {
                 bestWeight = weight;
-                best = {axis, used[k - 1] + 1};
+                best = {Way::bins, axis, used[k - 1] + 1};
             }
         }
     }
     const double cost = 1.0 + BVH_objectCost * bestWeight / Box_area(nodeBox);
-    return cost < BVH_objectCost * count ? best : Split{-1, 0};
+    if (best.axis >= 0 && cost < BVH_objectCost * count)
+        return best;
+    // No boundary separates the centroids, or none pays: leaves stay small.
+    return {count <= BVH_maxLeafCount ? Way::leaf : Way::median, 0, 0};
+}
+
+// The items of the first child of a split, in the first items' count.
+int32_t Split_firstCount(const Split& split, const Bins& bins)
+{
+    int32_t count = 0;
+    for (int bin = 0; bin < split.bin; ++bin)
+        count += bins.counts[split.axis][bin];
+    return count;
+}
+
+bool Split_isFirst(const Split& split, const BinGrid& grid, const Box& box)
+{
+    return BinGrid_bins(grid, box)[split.axis] < split.bin;
 }
 
 // How a node's items divide: [begin, middle) go to the first child, the rest
@@ -283,27 +310,36 @@ Division Division_leaf(int32_t begin)
     return {0, begin, {Box_empty(), Box_empty()}};
 }
 
-// The items whose centroid lies in a bin below split.bin first.
-Division Builder_partition(BuildItem* items, int32_t begin, int32_t end, const BinGrid& grid, Split split)
+// The items that a build moves around, and a block as large to move them
+// through: a node's range of the one is worked through the same range of the other.
+struct Builder {
+    BuildItem* items;
+    BuildItem* scratch;
+};
+
+// The first side's items before the second side's, each side in the order it
+// had: the one result, however the work is cut up.
+Division Builder_partition(const Builder& builder, int32_t begin, int32_t end, const BinGrid& grid, Split split)
 {
     Division division{split.axis, begin, {Box_empty(), Box_empty()}};
-    auto isFirst = [&](const BuildItem& item) { return BinGrid_bins(grid, Box_ofItem(item))[split.axis] < split.bin; };
-    int32_t first = begin;  // [begin, first) is the first side
-    int32_t last = end;     // [last, end) is the second side
-    while (true) {
-        while (first < last && isFirst(items[first]))
-            Box_includeCentroid(division.centroids[0], Box_ofItem(items[first++]));
-        while (first < last && !isFirst(items[last - 1]))
-            Box_includeCentroid(division.centroids[1], Box_ofItem(items[--last]));
-        if (first == last)
-            break;
-        std::swap(items[first], items[last - 1]);
+    BuildItem* second = builder.scratch + begin;
+    int32_t first = begin;
+    for (int32_t i = begin; i < end; ++i) {
+        const Box box = Box_ofItem(builder.items[i]);
+        if (Split_isFirst(split, grid, box)) {
+            Box_includeCentroid(division.centroids[0], box);
+            builder.items[first++] = builder.items[i];
+        } else {
+            Box_includeCentroid(division.centroids[1], box);
+            *second++ = builder.items[i];
+        }
     }
+    std::copy(builder.scratch + begin, second, builder.items + first);
     division.middle = first;
     return division;
 }
 
-Division Builder_medianSplit(BuildItem* items, int32_t begin, int32_t end, const Box& centroids)
+Division Builder_medianSplit(const Builder& builder, int32_t begin, int32_t end, const Box& centroids)
 {
     int axis = 0;
     for (int candidate = 1; candidate < 3; ++candidate)
@@ -311,6 +347,7 @@ Division Builder_medianSplit(BuildItem* items, int32_t begin, int32_t end, const
             centroids.upper[axis] - centroids.lower[axis])
             axis = candidate;
     const int32_t middle = begin + (end - begin) / 2;
+    BuildItem* items = builder.items;
     std::nth_element(items + begin, items + middle, items + end, [axis](const BuildItem& a, const BuildItem& b) {
         return Box_centroid(Box_ofItem(a))[axis] < Box_centroid(Box_ofItem(b))[axis];
     });
@@ -326,46 +363,42 @@ bool Builder_isBinned(int32_t count, int depth)
     return count > 1 && depth < BVH_medianDepth;
 }
 
-// The division of a node that is binned.
-Division Builder_divideBinned(BuildItem* items, int32_t begin, int32_t end, const Box& centroids,
-                              const BinGrid& grid, const Bins& bins)
-{
-    const Split split = Builder_chooseSplit(bins, end - begin, grid);
-    if (split.axis >= 0)
-        return Builder_partition(items, begin, end, grid, split);
-    if (end - begin <= BVH_maxLeafCount)
-        return Division_leaf(begin);
-    // No boundary separates the centroids, or none pays: leaves stay small.
-    return Builder_medianSplit(items, begin, end, centroids);
-}
-
-Division Builder_divide(BuildItem* items, int32_t begin, int32_t end, int depth, const Box& centroids)
+Division Builder_divide(const Builder& builder, int32_t begin, int32_t end, int depth, const Box& centroids)
 {
     if (end - begin <= 1)
         return Division_leaf(begin);
     if (!Builder_isBinned(end - begin, depth))
-        return Builder_medianSplit(items, begin, end, centroids);
+        return Builder_medianSplit(builder, begin, end, centroids);
     const BinGrid grid = BinGrid_create(centroids);
     Bins bins;
-    Bins_ofRange(bins, items, begin, end, grid);
-    return Builder_divideBinned(items, begin, end, centroids, grid, bins);
+    Bins_ofRange(bins, builder.items, begin, end, grid);
+    const Split split = Builder_chooseSplit(bins, end - begin, grid);
+    switch (split.way) {
+    case Way::leaf:
+        return Division_leaf(begin);
+    case Way::median:
+        return Builder_medianSplit(builder, begin, end, centroids);
+    case Way::bins:
+        break;
+    }
+    return Builder_partition(builder, begin, end, grid, split);
 }
 
 // How a subtree divides, depth first, one record per node: 0 for a leaf,
 // else the first child's item count times 4 plus the axis. Sorts the items
 // into leaf order on the way.
-void Builder_record(BuildItem* items, int32_t begin, int32_t end, int depth, const Box& centroids,
+void Builder_record(const Builder& builder, int32_t begin, int32_t end, int depth, const Box& centroids,
                     uint32_t* records, int32_t& recordCount)
 {
     const int32_t record = recordCount++;
-    const Division division = Builder_divide(items, begin, end, depth, centroids);
+    const Division division = Builder_divide(builder, begin, end, depth, centroids);
     if (division.middle == begin) {
         records[record] = 0;
         return;
     }
     records[record] = static_cast<uint32_t>(division.middle - begin) * 4u + static_cast<uint32_t>(division.axis);
-    Builder_record(items, begin, division.middle, depth + 1, division.centroids[0], records, recordCount);
-    Builder_record(items, division.middle, end, depth + 1, division.centroids[1], records, recordCount);
+    Builder_record(builder, begin, division.middle, depth + 1, division.centroids[0], records, recordCount);
+    Builder_record(builder, division.middle, end, depth + 1, division.centroids[1], records, recordCount);
 }
 
 void BVHNode_setBox(BVHNode& node, const Box& box)
@@ -450,67 +483,152 @@ Box Builder_centroids(const BuildItem* items, int32_t count, TaskPool& pool)
     return centroids;
 }
 
-// Divides the top nodes of one level that are larger than a task: their
-// chunks binned in parallel, then each node divided on a thread of its own.
-// Returns the next level.
-std::vector<int32_t> Builder_divideLevel(BuildItem* items, std::vector<TopNode>& top,
-                                         const std::vector<int32_t>& level, TaskPool& pool)
-{
+// One level of a tree's top: nodes larger than a task, each cut into chunks
+// from its first item on. The chunks are binned, each node's split chosen,
+// the chunks' items sent to their side (through the scratch block and back),
+// all on the threads; a node divided at the median is one task.
+class TopLevel {
+public:
+    TopLevel(const Builder& builder, std::vector<TopNode>& top, const std::vector<int32_t>& level)
+        : builder_(builder), top_(top), level_(level), splits_(level.size()), grids_(level.size()),
+          divisions_(level.size()), firstChunks_(level.size() + 1, 0)
+    {
+        for (std::size_t k = 0; k < level.size(); ++k) {
+            const TopNode& node = this->node(k);
+            firstChunks_[k] = chunks_.size();
+            splits_[k] = {Way::median, 0, 0};
+            if (!Builder_isBinned(node.end - node.begin, node.depth))
+                continue;
+            grids_[k] = BinGrid_create(node.centroids);
+            for (int32_t first = node.begin; first < node.end; first += BVH_chunkSize)
+                chunks_.push_back({k, first, std::min(node.end, first + BVH_chunkSize), {}, 0, 0, {}});
+        }
+        firstChunks_[level.size()] = chunks_.size();
+    }
+
+    // Returns the next level.
+    std::vector<int32_t> divide(TaskPool& pool)
+    {
+        pool.run(static_cast<int64_t>(chunks_.size()), [this](int64_t c) { bin(chunks_[static_cast<std::size_t>(c)]); });
+        for (std::size_t k = 0; k < level_.size(); ++k)
+            choose(k);
+        // The chunks, then the nodes divided at the median.
+        std::vector<std::size_t> medians;
+        for (std::size_t k = 0; k < level_.size(); ++k)
+            if (splits_[k].way == Way::median)
+                medians.push_back(k);
+        pool.run(static_cast<int64_t>(chunks_.size() + medians.size()), [&](int64_t task) {
+            const auto t = static_cast<std::size_t>(task);
+            if (t < chunks_.size())
+                scatter(chunks_[t]);
+            else
+                divisions_[medians[t - chunks_.size()]] = Builder_medianSplit(
+                    builder_, node(medians[t - chunks_.size()]).begin, node(medians[t - chunks_.size()]).end,
+                    node(medians[t - chunks_.size()]).centroids);
+        });
+        pool.run(static_cast<int64_t>(chunks_.size()), [this](int64_t c) { gather(chunks_[static_cast<std::size_t>(c)]); });
+        return children();
+    }
+
+private:
     struct Chunk {
+        std::size_t node;  // in the level
         int32_t begin;
         int32_t end;
+        Bins bins;
+        int32_t firstTarget;   // where its first side's items go
+        int32_t secondTarget;  // and its second side's
+        Box centroids[2];
     };
-    std::vector<BinGrid> grids(level.size());
-    std::vector<std::size_t> firstChunks(level.size() + 1, 0);
-    std::vector<Chunk> chunks;
-    for (std::size_t k = 0; k < level.size(); ++k) {
-        const TopNode& node = top[static_cast<std::size_t>(level[k])];
-        firstChunks[k] = chunks.size();
-        if (!Builder_isBinned(node.end - node.begin, node.depth))
-            continue;
-        grids[k] = BinGrid_create(node.centroids);
-        for (int32_t first = node.begin; first < node.end; first += BVH_chunkSize)
-            chunks.push_back({first, std::min(node.end, first + BVH_chunkSize)});
+
+    TopNode& node(std::size_t k) { return top_[static_cast<std::size_t>(level_[k])]; }
+
+    void bin(Chunk& chunk)
+    {
+        Bins_clear(chunk.bins);
+        Bins_add(chunk.bins, builder_.items, chunk.begin, chunk.end, grids_[chunk.node]);
     }
-    firstChunks[level.size()] = chunks.size();
-    std::vector<Bins> chunkBins(chunks.size());
-    std::vector<std::size_t> chunkNodes(chunks.size());
-    for (std::size_t k = 0; k < level.size(); ++k)
-        std::fill(chunkNodes.begin() + static_cast<std::ptrdiff_t>(firstChunks[k]),
-                  chunkNodes.begin() + static_cast<std::ptrdiff_t>(firstChunks[k + 1]), k);
-    pool.run(static_cast<int64_t>(chunks.size()), [&](int64_t c) {
-        const auto chunk = static_cast<std::size_t>(c);
-        Bins_clear(chunkBins[chunk]);
-        Bins_add(chunkBins[chunk], items, chunks[chunk].begin, chunks[chunk].end, grids[chunkNodes[chunk]]);
-    });
-    std::vector<Division> divisions(level.size());
-    pool.run(static_cast<int64_t>(level.size()), [&](int64_t k64) {
-        const auto k = static_cast<std::size_t>(k64);
-        const TopNode& node = top[static_cast<std::size_t>(level[k])];
-        if (firstChunks[k] == firstChunks[k + 1]) {
-            divisions[k] = Builder_medianSplit(items, node.begin, node.end, node.centroids);
+
+    // The node's bins merged in chunk order; where each chunk's sides go.
+    void choose(std::size_t k)
+    {
+        if (firstChunks_[k] == firstChunks_[k + 1])
             return;
+        Bins bins = chunks_[firstChunks_[k]].bins;
+        for (std::size_t c = firstChunks_[k] + 1; c < firstChunks_[k + 1]; ++c)
+            Bins_merge(bins, chunks_[c].bins);
+        const TopNode& node = this->node(k);
+        // A node larger than a task is never a leaf.
+        splits_[k] = Builder_chooseSplit(bins, node.end - node.begin, grids_[k]);
+        if (splits_[k].way != Way::bins)
+            return;
+        int32_t firstTarget = node.begin;
+        int32_t secondTarget = node.begin + Split_firstCount(splits_[k], bins);
+        divisions_[k] = {splits_[k].axis, secondTarget, {Box_empty(), Box_empty()}};
+        for (std::size_t c = firstChunks_[k]; c < firstChunks_[k + 1]; ++c) {
+            Chunk& chunk = chunks_[c];
+            chunk.firstTarget = firstTarget;
+            chunk.secondTarget = secondTarget;
+            const int32_t firstCount = Split_firstCount(splits_[k], chunk.bins);
+            firstTarget += firstCount;
+            secondTarget += chunk.end - chunk.begin - firstCount;
         }
-        Bins bins = chunkBins[firstChunks[k]];
-        for (std::size_t chunk = firstChunks[k] + 1; chunk < firstChunks[k + 1]; ++chunk)
-            Bins_merge(bins, chunkBins[chunk]);
-        divisions[k] = Builder_divideBinned(items, node.begin, node.end, node.centroids, grids[k], bins);
-    });
-    std::vector<int32_t> next;
-    for (std::size_t k = 0; k < level.size(); ++k) {
-        const auto parent = static_cast<std::size_t>(level[k]);
-        const Division& division = divisions[k];
-        const int32_t bounds[3] = {top[parent].begin, division.middle, top[parent].end};
-        for (int side = 0; side < 2; ++side) {
-            top[parent].children[side] = static_cast<int32_t>(top.size());
-            next.push_back(static_cast<int32_t>(top.size()));
-            top.push_back({bounds[side], bounds[side + 1], top[parent].depth + 1, division.centroids[side], false, 0,
-                           {-1, -1}, 0, 0});
-        }
-        top[parent].axis = division.axis;
     }
-    return next;
-}
+
+    // The chunk's items to their places in the scratch block, in order.
+    void scatter(Chunk& chunk)
+    {
+        const Split& split = splits_[chunk.node];
+        chunk.centroids[0] = Box_empty();
+        chunk.centroids[1] = Box_empty();
+        if (split.way != Way::bins)
+            return;
+        int32_t targets[2] = {chunk.firstTarget, chunk.secondTarget};
+        for (int32_t i = chunk.begin; i < chunk.end; ++i) {
+            const Box box = Box_ofItem(builder_.items[i]);
+            const int side = Split_isFirst(split, grids_[chunk.node], box) ? 0 : 1;
+            Box_includeCentroid(chunk.centroids[side], box);
+            builder_.scratch[targets[side]++] = builder_.items[i];
+        }
+    }
+
+    void gather(const Chunk& chunk)
+    {
+        if (splits_[chunk.node].way == Way::bins)
+            std::copy(builder_.scratch + chunk.begin, builder_.scratch + chunk.end, builder_.items + chunk.begin);
+    }
+
+    std::vector<int32_t> children()
+    {
+        std::vector<int32_t> next;
+        for (std::size_t k = 0; k < level_.size(); ++k) {
+            Division& division = divisions_[k];
+            if (splits_[k].way == Way::bins)
+                for (std::size_t c = firstChunks_[k]; c < firstChunks_[k + 1]; ++c)
+                    for (int side = 0; side < 2; ++side)
+                        Box_include(division.centroids[side], chunks_[c].centroids[side]);
+            const auto parent = static_cast<std::size_t>(level_[k]);
+            const int32_t bounds[3] = {top_[parent].begin, division.middle, top_[parent].end};
+            for (int side = 0; side < 2; ++side) {
+                top_[parent].children[side] = static_cast<int32_t>(top_.size());
+                next.push_back(static_cast<int32_t>(top_.size()));
+                top_.push_back({bounds[side], bounds[side + 1], top_[parent].depth + 1, division.centroids[side], false,
+                                0, {-1, -1}, 0, 0});
+            }
+            top_[parent].axis = division.axis;
+        }
+        return next;
+    }
+
+    const Builder& builder_;
+    std::vector<TopNode>& top_;
+    const std::vector<int32_t>& level_;
+    std::vector<Split> splits_;
+    std::vector<BinGrid> grids_;
+    std::vector<Division> divisions_;
+    std::vector<Chunk> chunks_;
+    std::vector<std::size_t> firstChunks_;  // per node, and one past the last
+};
 
 // The ray as the node test sees it: a cone around the ray whose radius grows
 // by the tree's slope per unit of distance on top of a constant pad, so that a
@@ -651,6 +769,8 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
         return {BVH_allocate<BVHNode>(0), 0, reinterpret_cast<int32_t*>(itemBlock.release()), nudgedSlope,
                 lowestDistance};
 
+    Block<BuildItem> scratch(BVH_allocate<BuildItem>(static_cast<std::size_t>(count)));
+    const Builder builder{items, scratch.get()};
     const int32_t taskSize = std::max(BVH_minTaskSize, count / (pool.threadCount() * BVH_tasksPerThread));
     std::vector<TopNode> top{{0, count, 0, Builder_centroids(items, count, pool), false, 0, {-1, -1}, 0, 0}};
     std::vector<int32_t> tasks;
@@ -662,7 +782,7 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
             node.isTask = node.end - node.begin <= taskSize;
             (node.isTask ? tasks : larger).push_back(index);
         }
-        level = Builder_divideLevel(items, top, larger, pool);
+        level = TopLevel(builder, top, larger).divide(pool);
     }
     std::stable_sort(tasks.begin(), tasks.end(), [&](int32_t a, int32_t b) {
         const TopNode& first = top[static_cast<std::size_t>(a)];
@@ -675,9 +795,10 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
     const Block<uint32_t> records(BVH_allocate<uint32_t>(2 * static_cast<std::size_t>(count)));
     pool.run(static_cast<int64_t>(tasks.size()), [&](int64_t t) {
         TopNode& task = top[static_cast<std::size_t>(tasks[static_cast<std::size_t>(t)])];
-        Builder_record(items, task.begin, task.end, task.depth, task.centroids, records.get() + 2 * task.begin,
+        Builder_record(builder, task.begin, task.end, task.depth, task.centroids, records.get() + 2 * task.begin,
                        task.nodeCount);
     });
+    scratch.reset();
 
     int32_t nodeCount = 0;
     const std::vector<int32_t> interior = Builder_layOut(top, nodeCount);

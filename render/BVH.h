@@ -12,7 +12,7 @@
 #include "geometry/HitData.h"
 #include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
-#include "render/TaskPool.h"
+#include "geometry/TaskPool.h"
 
 // 32 bytes. An interior node's first child is the node right after it; its
 // second child is at offset.

@@ -32,7 +32,7 @@ TEST_P(ReflectionSkip, IsSafeOnlyWhereNoRayCanEndTheRun)
     TaskPool pool(1);
     const BoundsArray bounds = BVH_objectBounds(scene.array(), pool);
     EXPECT_EQ(ReflectionSkip_isSafe(bounds.get(), static_cast<int32_t>(scene.objects.size()),
-                                    {static_cast<int32_t>(lights.size()), lights.data()}, c.eye),
+                                    {static_cast<int32_t>(lights.size()), lights.data()}, c.eye, pool),
               c.safe);
 }
 

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,12 +23,23 @@ public:
     // Calls task(i) once for each i in [0, count), in no set order, and
     // returns when every call has returned. When calls throw, the exception
     // of the lowest failing i is rethrown here, and calls of higher i may be
-    // left out; no exception leaves a pool thread.
-    void run(int64_t count, const std::function<void(int64_t)>& task);
+    // left out; no exception leaves a pool thread. Allocates nothing.
+    template <typename Task>
+    void run(int64_t count, const Task& task)
+    {
+        runTasks(count, {&task, [](const void* function, int64_t i) { (*static_cast<const Task*>(function))(i); }});
+    }
 
     int threadCount() const { return threadCount_; }
 
 private:
+    // The caller's task, not copied.
+    struct TaskReference {
+        const void* function;
+        void (*call)(const void* function, int64_t i);
+    };
+
+    void runTasks(int64_t count, TaskReference task);
     void startThreads(int64_t count);
     void serve(uint64_t seen);
     void work();
@@ -42,10 +52,13 @@ private:
     std::condition_variable done_;
     uint64_t generation_ = 0;  // one more for every run that wakes the threads
     bool stopping_ = false;
-    int busy_ = 0;             // pool threads not yet through the current run
+    // Pool threads join a run only while it is open, so that its end waits
+    // for no thread the system has yet to wake.
+    bool open_ = false;
+    int joined_ = 0;  // pool threads in the current run
 
     // The current run: set under the lock before its generation is announced.
-    const std::function<void(int64_t)>* task_ = nullptr;
+    TaskReference task_{nullptr, nullptr};
     int64_t count_ = 0;
     std::atomic<int64_t> next_{0};
     std::atomic<int64_t> failedIndex_{0};  // count_ while nothing failed

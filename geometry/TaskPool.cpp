@@ -1,4 +1,4 @@
-#include "render/TaskPool.h"
+#include "geometry/TaskPool.h"
 
 #include <algorithm>
 
@@ -22,30 +22,33 @@ TaskPool::~TaskPool()
         thread.join();
 }
 
-void TaskPool::run(int64_t count, const std::function<void(int64_t)>& task)
+void TaskPool::runTasks(int64_t count, TaskReference task)
 {
     if (count <= 0)
         return;
     startThreads(count);
     if (threads_.empty()) {
         for (int64_t i = 0; i < count; i++)
-            task(i);
+            task.call(task.function, i);
         return;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        task_ = &task;
+        task_ = task;
         count_ = count;
         next_.store(0, std::memory_order_relaxed);
         failedIndex_.store(count, std::memory_order_relaxed);
         failure_ = nullptr;
-        busy_ = static_cast<int>(threads_.size());
+        open_ = true;
         generation_++;
     }
     wake_.notify_all();
     work();
+    // Every task is handed out by now; what is left is to let the threads
+    // still running one finish it.
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+    open_ = false;
+    done_.wait(lock, [this] { return joined_ == 0; });
     if (failure_)
         std::rethrow_exception(failure_);
 }
@@ -64,7 +67,7 @@ void TaskPool::startThreads(int64_t count)
     }
 }
 
-// A pool thread: one pass through every run announced, until the pool stops.
+// A pool thread: one pass through every run it wakes in time for, until the pool stops.
 void TaskPool::serve(uint64_t seen)
 {
     for (;;) {
@@ -74,10 +77,13 @@ void TaskPool::serve(uint64_t seen)
             if (stopping_)
                 return;
             seen = generation_;
+            if (!open_)
+                continue;
+            joined_++;
         }
         work();
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (--busy_ == 0)
+        if (--joined_ == 0)
             done_.notify_one();
     }
 }
@@ -90,7 +96,7 @@ void TaskPool::work()
         if (i >= failedIndex_.load(std::memory_order_relaxed))
             return;
         try {
-            (*task_)(i);
+            task_.call(task_.function, i);
         } catch (...) {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (i < failedIndex_.load(std::memory_order_relaxed)) {
