@@ -310,11 +310,19 @@ Division Division_leaf(int32_t begin)
     return {0, begin, {Box_empty(), Box_empty()}};
 }
 
-// The items that a build moves around, and a block as large to move them
-// through: a node's range of the one is worked through the same range of the other.
+// The block a node's items lie in, and one as large to move them through:
+// a node's range of the one is worked through the same range of the other.
 struct Builder {
     BuildItem* items;
     BuildItem* scratch;
+};
+
+// A tree's two blocks of items; the top's divisions move a node's items from
+// the one to the other.
+struct BuildBlocks {
+    BuildItem* blocks[2];
+
+    Builder builder(int block) const { return {blocks[block], blocks[1 - block]}; }
 };
 
 // The first side's items before the second side's, each side in the order it
@@ -459,6 +467,7 @@ struct TopNode {
     int32_t begin;
     int32_t end;
     int depth;
+    int block;  // the one its items lie in
     Box centroids;
     bool isTask;
     int axis;
@@ -485,12 +494,12 @@ Box Builder_centroids(const BuildItem* items, int32_t count, TaskPool& pool)
 
 // One level of a tree's top: nodes larger than a task, each cut into chunks
 // from its first item on. The chunks are binned, each node's split chosen,
-// the chunks' items sent to their side (through the scratch block and back),
-// all on the threads; a node divided at the median is one task.
+// and the chunks' items sent to their side in the other block, all on the
+// threads; a node divided at the median is one task, in its own block.
 class TopLevel {
 public:
-    TopLevel(const Builder& builder, std::vector<TopNode>& top, const std::vector<int32_t>& level)
-        : builder_(builder), top_(top), level_(level), splits_(level.size()), grids_(level.size()),
+    TopLevel(const BuildBlocks& blocks, std::vector<TopNode>& top, const std::vector<int32_t>& level)
+        : blocks_(blocks), top_(top), level_(level), splits_(level.size()), grids_(level.size()),
           divisions_(level.size()), firstChunks_(level.size() + 1, 0)
     {
         for (std::size_t k = 0; k < level.size(); ++k) {
@@ -501,7 +510,7 @@ public:
                 continue;
             grids_[k] = BinGrid_create(node.centroids);
             for (int32_t first = node.begin; first < node.end; first += BVH_chunkSize)
-                chunks_.push_back({k, first, std::min(node.end, first + BVH_chunkSize), {}, 0, 0, {}});
+                chunks_.push_back({k, node.block, first, std::min(node.end, first + BVH_chunkSize), {}, 0, 0, {}});
         }
         firstChunks_[level.size()] = chunks_.size();
     }
@@ -519,20 +528,22 @@ public:
                 medians.push_back(k);
         pool.run(static_cast<int64_t>(chunks_.size() + medians.size()), [&](int64_t task) {
             const auto t = static_cast<std::size_t>(task);
-            if (t < chunks_.size())
+            if (t < chunks_.size()) {
                 scatter(chunks_[t]);
-            else
-                divisions_[medians[t - chunks_.size()]] = Builder_medianSplit(
-                    builder_, node(medians[t - chunks_.size()]).begin, node(medians[t - chunks_.size()]).end,
-                    node(medians[t - chunks_.size()]).centroids);
+                return;
+            }
+            const std::size_t k = medians[t - chunks_.size()];
+            const TopNode& median = node(k);
+            divisions_[k] = Builder_medianSplit(blocks_.builder(median.block), median.begin, median.end,
+                                                median.centroids);
         });
-        pool.run(static_cast<int64_t>(chunks_.size()), [this](int64_t c) { gather(chunks_[static_cast<std::size_t>(c)]); });
         return children();
     }
 
 private:
     struct Chunk {
         std::size_t node;  // in the level
+        int block;
         int32_t begin;
         int32_t end;
         Bins bins;
@@ -546,7 +557,7 @@ private:
     void bin(Chunk& chunk)
     {
         Bins_clear(chunk.bins);
-        Bins_add(chunk.bins, builder_.items, chunk.begin, chunk.end, grids_[chunk.node]);
+        Bins_add(chunk.bins, blocks_.blocks[chunk.block], chunk.begin, chunk.end, grids_[chunk.node]);
     }
 
     // The node's bins merged in chunk order; where each chunk's sides go.
@@ -575,7 +586,7 @@ private:
         }
     }
 
-    // The chunk's items to their places in the scratch block, in order.
+    // The chunk's items to their places in the other block, in order.
     void scatter(Chunk& chunk)
     {
         const Split& split = splits_[chunk.node];
@@ -583,19 +594,14 @@ private:
         chunk.centroids[1] = Box_empty();
         if (split.way != Way::bins)
             return;
+        const Builder builder = blocks_.builder(chunk.block);
         int32_t targets[2] = {chunk.firstTarget, chunk.secondTarget};
         for (int32_t i = chunk.begin; i < chunk.end; ++i) {
-            const Box box = Box_ofItem(builder_.items[i]);
+            const Box box = Box_ofItem(builder.items[i]);
             const int side = Split_isFirst(split, grids_[chunk.node], box) ? 0 : 1;
             Box_includeCentroid(chunk.centroids[side], box);
-            builder_.scratch[targets[side]++] = builder_.items[i];
+            builder.scratch[targets[side]++] = builder.items[i];
         }
-    }
-
-    void gather(const Chunk& chunk)
-    {
-        if (splits_[chunk.node].way == Way::bins)
-            std::copy(builder_.scratch + chunk.begin, builder_.scratch + chunk.end, builder_.items + chunk.begin);
     }
 
     std::vector<int32_t> children()
@@ -609,18 +615,19 @@ private:
                         Box_include(division.centroids[side], chunks_[c].centroids[side]);
             const auto parent = static_cast<std::size_t>(level_[k]);
             const int32_t bounds[3] = {top_[parent].begin, division.middle, top_[parent].end};
+            const int block = splits_[k].way == Way::bins ? 1 - top_[parent].block : top_[parent].block;
             for (int side = 0; side < 2; ++side) {
                 top_[parent].children[side] = static_cast<int32_t>(top_.size());
                 next.push_back(static_cast<int32_t>(top_.size()));
-                top_.push_back({bounds[side], bounds[side + 1], top_[parent].depth + 1, division.centroids[side], false,
-                                0, {-1, -1}, 0, 0});
+                top_.push_back({bounds[side], bounds[side + 1], top_[parent].depth + 1, block,
+                                division.centroids[side], false, 0, {-1, -1}, 0, 0});
             }
             top_[parent].axis = division.axis;
         }
         return next;
     }
 
-    const Builder& builder_;
+    const BuildBlocks& blocks_;
     std::vector<TopNode>& top_;
     const std::vector<int32_t>& level_;
     std::vector<Split> splits_;
@@ -770,9 +777,12 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
                 lowestDistance};
 
     Block<BuildItem> scratch(BVH_allocate<BuildItem>(static_cast<std::size_t>(count)));
-    const Builder builder{items, scratch.get()};
-    const int32_t taskSize = std::max(BVH_minTaskSize, count / (pool.threadCount() * BVH_tasksPerThread));
-    std::vector<TopNode> top{{0, count, 0, Builder_centroids(items, count, pool), false, 0, {-1, -1}, 0, 0}};
+    const BuildBlocks blocks{{items, scratch.get()}};
+    // One thread builds the whole tree as one task.
+    const int32_t taskSize = pool.threadCount() == 1
+                                 ? count
+                                 : std::max(BVH_minTaskSize, count / (pool.threadCount() * BVH_tasksPerThread));
+    std::vector<TopNode> top{{0, count, 0, 0, Builder_centroids(items, count, pool), false, 0, {-1, -1}, 0, 0}};
     std::vector<int32_t> tasks;
     std::vector<int32_t> level{0};
     while (!level.empty()) {
@@ -782,7 +792,7 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
             node.isTask = node.end - node.begin <= taskSize;
             (node.isTask ? tasks : larger).push_back(index);
         }
-        level = TopLevel(builder, top, larger).divide(pool);
+        level = TopLevel(blocks, top, larger).divide(pool);
     }
     std::stable_sort(tasks.begin(), tasks.end(), [&](int32_t a, int32_t b) {
         const TopNode& first = top[static_cast<std::size_t>(a)];
@@ -795,8 +805,11 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
     const Block<uint32_t> records(BVH_allocate<uint32_t>(2 * static_cast<std::size_t>(count)));
     pool.run(static_cast<int64_t>(tasks.size()), [&](int64_t t) {
         TopNode& task = top[static_cast<std::size_t>(tasks[static_cast<std::size_t>(t)])];
-        Builder_record(builder, task.begin, task.end, task.depth, task.centroids, records.get() + 2 * task.begin,
-                       task.nodeCount);
+        Builder_record(blocks.builder(task.block), task.begin, task.end, task.depth, task.centroids,
+                       records.get() + 2 * task.begin, task.nodeCount);
+        // Back to the first block, so that the second is gone before the nodes are made.
+        if (task.block == 1)
+            std::copy(scratch.get() + task.begin, scratch.get() + task.end, items + task.begin);
     });
     scratch.reset();
 
