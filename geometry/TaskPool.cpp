@@ -18,8 +18,8 @@ TaskPool::~TaskPool()
         stopping_ = true;
     }
     wake_.notify_all();
-    for (std::thread& thread : threads_)
-        thread.join();
+    for (pthread_t thread : threads_)
+        pthread_join(thread, nullptr);
 }
 
 void TaskPool::runTasks(int64_t count, TaskReference task)
@@ -53,23 +53,38 @@ void TaskPool::runTasks(int64_t count, TaskReference task)
         std::rethrow_exception(failure_);
 }
 
-// Up to one thread per task beyond the caller's, and never more than threadCount_ - 1.
+// Up to one thread per task beyond the caller's, and never more than
+// threadCount_ - 1. The tasks recurse only as deep as a hierarchy's nodes, so
+// the threads get small stacks, which keeps the address space they take small.
 void TaskPool::startThreads(int64_t count)
 {
+    constexpr std::size_t stackSize = std::size_t{1} << 19;
     const int64_t wanted = std::min<int64_t>(threadCount_, count) - 1;
     while (static_cast<int64_t>(threads_.size()) < wanted && threads_.size() < threads_.capacity()) {
-        try {
-            // The thread starts from the generation before the run that wants it.
-            threads_.emplace_back([this, seen = generation_] { serve(seen); });
-        } catch (const std::exception&) {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0)
             return;
-        }
+        pthread_attr_setstacksize(&attributes, stackSize);
+        pthread_t thread;
+        const int failed = pthread_create(&thread, &attributes, &TaskPool::serveThread, this);
+        pthread_attr_destroy(&attributes);
+        if (failed != 0)
+            return;
+        threads_.push_back(thread);
     }
 }
 
-// A pool thread: one pass through every run it wakes in time for, until the pool stops.
-void TaskPool::serve(uint64_t seen)
+void* TaskPool::serveThread(void* pool)
 {
+    static_cast<TaskPool*>(pool)->serve();
+    return nullptr;
+}
+
+// A pool thread: one pass through every run it wakes in time for, until the
+// pool stops.
+void TaskPool::serve()
+{
+    uint64_t seen = 0;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);

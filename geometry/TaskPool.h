@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 class TaskPool {
 public:
     // threadCount counts the calling thread: with 1 or less no thread is ever
     // started. Threads start with the first run that has work for them; a
-    // thread the system will not start leaves its share to the others.
+    // thread the system will not start leaves its share to the others. Their
+    // stacks hold 512 KiB, so that they take little address space: tasks must
+    // not recurse deeply.
     explicit TaskPool(int threadCount);
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
@@ -41,11 +44,12 @@ private:
 
     void runTasks(int64_t count, TaskReference task);
     void startThreads(int64_t count);
-    void serve(uint64_t seen);
+    static void* serveThread(void* pool);
+    void serve();
     void work();
 
     const int threadCount_;
-    std::vector<std::thread> threads_;
+    std::vector<pthread_t> threads_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
