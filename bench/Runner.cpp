@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,6 +182,9 @@ Measurement measureInChild(const Plan& plan, const std::string& path, const Scen
         close(channel[0]);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 2);  // the progress lines
+        // Large blocks always mapped, and unmapped when freed, so that the
+        // builds timed before the measured one leave no heap behind them.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         Measurement m{};
         try {
             m = measure(plan, path, scene, objects);

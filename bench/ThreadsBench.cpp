@@ -113,6 +113,15 @@ Build timeBuild(const Plan& plan, int threads)
     return best;
 }
 
+// One row of a table: the time on threads against one thread's; false when
+// the result differs from one thread's.
+bool printRow(int threads, double seconds, double oneThreadSeconds, bool same, const char* difference)
+{
+    const double speedUp = oneThreadSeconds / seconds;
+    std::printf("%8d %10.4f %9.2f %11.2f%s\n", threads, seconds, speedUp, speedUp / threads, same ? "" : difference);
+    return same;
+}
+
 // The generated scene, parsed and built as tracer does it. The World of the
 // scene before must be gone: the reset releases its objects.
 WorldHandle readScene(const Plan& plan, const SceneCase& scene)
@@ -154,22 +163,16 @@ int main(int argc, char** argv)
         const Run reference = timeTrace(plan, world.get(), scene.reflectionDepth, 1);
         for (int threads : threadCounts) {
             const Run run = threads == 1 ? reference : timeTrace(plan, world.get(), scene.reflectionDepth, threads);
-            const double speedUp = reference.seconds / run.seconds;
-            const bool same = run.pixels == reference.pixels;
-            std::printf("%8d %10.3f %9.2f %11.2f%s\n", threads, run.seconds, speedUp, speedUp / threads,
-                        same ? "" : "  IMAGE DIFFERS FROM ONE THREAD");
-            if (!same)
+            if (!printRow(threads, run.seconds, reference.seconds, run.pixels == reference.pixels,
+                          "  IMAGE DIFFERS FROM ONE THREAD"))
                 status = 1;
         }
         std::printf("World_create\n");
         const Build referenceBuild = timeBuild(plan, 1);
         for (int threads : threadCounts) {
             const Build build = threads == 1 ? referenceBuild : timeBuild(plan, threads);
-            const double speedUp = referenceBuild.seconds / build.seconds;
-            const bool same = build.tree == referenceBuild.tree;
-            std::printf("%8d %10.4f %9.2f %11.2f%s\n", threads, build.seconds, speedUp, speedUp / threads,
-                        same ? "" : "  HIERARCHY DIFFERS FROM ONE THREAD");
-            if (!same)
+            if (!printRow(threads, build.seconds, referenceBuild.seconds, build.tree == referenceBuild.tree,
+                          "  HIERARCHY DIFFERS FROM ONE THREAD"))
                 status = 1;
         }
         std::fflush(stdout);

@@ -1,5 +1,7 @@
 #include "render/BVH.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -34,8 +36,8 @@ constexpr int BVH_tasksPerThread = 8;
 const char* const BVH_outOfMemoryMessage = "Out of memory building the object hierarchy";
 
 // Three coordinates in lanes 0 to 2 of one register where the target has
-// one, each lane computed as the lone float would be; lane 3 is 0 or what an
-// operation on the other lanes' neighbours made it, and is never read.
+// one, each lane computed as the lone float would be. Lane 3 is kept 0 where
+// it takes part in arithmetic, and is never read.
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int32_t __attribute__((vector_size(16)));
 
@@ -133,6 +135,19 @@ struct FreeDeleter {
 };
 template <typename T>
 using Block = std::unique_ptr<T[], FreeDeleter>;
+
+template <typename T>
+using MappedBlock = std::unique_ptr<T[], MappedDeleter>;
+
+template <typename T>
+MappedBlock<T> BVH_map(std::size_t count)
+{
+    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        Error_raise(BVH_outOfMemoryMessage);
+    return MappedBlock<T>(static_cast<T*>(memory), MappedDeleter{bytes});
+}
 
 int64_t BVH_chunkCount(int32_t count)
 {
@@ -282,7 +297,7 @@ Split Builder_chooseSplit(const Bins& bins, int32_t count, const BinGrid& grid)
     return {count <= BVH_maxLeafCount ? Way::leaf : Way::median, 0, 0};
 }
 
-// The items of the first child of a split, in the first items' count.
+// How many of the binned items go to the split's first child.
 int32_t Split_firstCount(const Split& split, const Bins& bins)
 {
     int32_t count = 0;
@@ -776,7 +791,7 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
         return {BVH_allocate<BVHNode>(0), 0, reinterpret_cast<int32_t*>(itemBlock.release()), nudgedSlope,
                 lowestDistance};
 
-    Block<BuildItem> scratch(BVH_allocate<BuildItem>(static_cast<std::size_t>(count)));
+    MappedBlock<BuildItem> scratch = BVH_map<BuildItem>(static_cast<std::size_t>(count));
     const BuildBlocks blocks{{items, scratch.get()}};
     // One thread builds the whole tree as one task.
     const int32_t taskSize = pool.threadCount() == 1
@@ -802,7 +817,7 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
 
     // A subtree over m items has at most 2m - 1 nodes, so each task's records
     // fit at twice its first item's index.
-    const Block<uint32_t> records(BVH_allocate<uint32_t>(2 * static_cast<std::size_t>(count)));
+    const MappedBlock<uint32_t> records = BVH_map<uint32_t>(2 * static_cast<std::size_t>(count));
     pool.run(static_cast<int64_t>(tasks.size()), [&](int64_t t) {
         TopNode& task = top[static_cast<std::size_t>(tasks[static_cast<std::size_t>(t)])];
         Builder_record(blocks.builder(task.block), task.begin, task.end, task.depth, task.centroids,
@@ -864,9 +879,14 @@ struct ChunkSorting {
 
 }  // namespace
 
+void MappedDeleter::operator()(void* memory) const
+{
+    munmap(memory, bytes);
+}
+
 BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool)
 {
-    BoundsArray bounds(BVH_allocate<Bounds>(static_cast<std::size_t>(objects.count)));
+    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count));
     pool.run(BVH_chunkCount(objects.count), [&](int64_t chunk) {
         const int32_t begin = static_cast<int32_t>(chunk * BVH_chunkSize);
         const int32_t end = std::min(objects.count, begin + BVH_chunkSize);
@@ -884,27 +904,28 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
         // Each chunk counts its objects per tree, then puts them in place, in index order.
         const int64_t chunkCount = BVH_chunkCount(objects.count);
         std::vector<ChunkSorting> chunks(static_cast<std::size_t>(chunkCount));
-        auto chunkRange = [&](int64_t chunk, int32_t& begin, int32_t& end) {
-            begin = static_cast<int32_t>(chunk * BVH_chunkSize);
-            end = std::min(objects.count, begin + BVH_chunkSize);
+        // Calls unbounded(i) or bounded(tree, i, bounds) for each object of the chunk, in index order.
+        auto sortChunk = [&](int64_t chunk, auto unbounded, auto bounded) {
+            const auto begin = static_cast<int32_t>(chunk * BVH_chunkSize);
+            const int32_t end = std::min(objects.count, begin + BVH_chunkSize);
+            for (int32_t i = begin; i < end; ++i) {
+                if (Bounds_isFinite(bounds[i]))
+                    bounded(BVH_treeOf(bounds[i]), i, bounds[i]);
+                else
+                    unbounded(i);
+            }
         };
         pool.run(chunkCount, [&](int64_t chunk) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
             sorting = {{0, 0}, 0, {0.0, 0.0}, {0.0, 0.0}, {0, 0}, 0};
-            int32_t begin = 0;
-            int32_t end = 0;
-            chunkRange(chunk, begin, end);
-            for (int32_t i = begin; i < end; ++i) {
-                const Bounds& b = bounds[i];
-                if (!Bounds_isFinite(b)) {
-                    ++sorting.unboundedCount;
-                    continue;
-                }
-                const int tree = BVH_treeOf(b);
-                ++sorting.counts[tree];
-                sorting.slopes[tree] = std::max(sorting.slopes[tree], double{b.slope});
-                sorting.lowestDistances[tree] = std::min(sorting.lowestDistances[tree], double{b.lowestDistance});
-            }
+            sortChunk(
+                chunk, [&](int32_t) { ++sorting.unboundedCount; },
+                [&](int tree, int32_t, const Bounds& b) {
+                    ++sorting.counts[tree];
+                    sorting.slopes[tree] = std::max(sorting.slopes[tree], double{b.slope});
+                    sorting.lowestDistances[tree] =
+                        std::min(sorting.lowestDistances[tree], double{b.lowestDistance});
+                });
         });
         int32_t counts[2] = {0, 0};
         int32_t unboundedCount = 0;
@@ -925,19 +946,12 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
         Block<int32_t> unbounded(BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount)));
         pool.run(chunkCount, [&](int64_t chunk) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
-            int32_t begin = 0;
-            int32_t end = 0;
-            chunkRange(chunk, begin, end);
-            for (int32_t i = begin; i < end; ++i) {
-                const Bounds& b = bounds[i];
-                if (!Bounds_isFinite(b)) {
-                    unbounded[sorting.unboundedStart++] = i;
-                    continue;
-                }
-                const int tree = BVH_treeOf(b);
-                items[tree][sorting.starts[tree]++] = {
-                    {b.lower.x, b.lower.y, b.lower.z}, {b.upper.x, b.upper.y, b.upper.z}, i};
-            }
+            sortChunk(
+                chunk, [&](int32_t i) { unbounded[sorting.unboundedStart++] = i; },
+                [&](int tree, int32_t i, const Bounds& b) {
+                    items[tree][sorting.starts[tree]++] = {
+                        {b.lower.x, b.lower.y, b.lower.z}, {b.upper.x, b.upper.y, b.upper.z}, i};
+                });
         });
         bounds.reset();
         BVH bvh{{}, unbounded.release(), unboundedCount, nullptr};

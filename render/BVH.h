@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
+#include <cstddef>
 #include <memory>
 
 #include "geometry/Bounds.h"
@@ -49,10 +49,14 @@ struct BVH {
     BVHCounts* counts;   // null unless the searches are to be counted
 };
 
-struct BoundsDeleter {
-    void operator()(Bounds* bounds) const { std::free(bounds); }
+// The build's passing blocks are mapped and unmapped directly, so that their
+// memory goes back to the system when they are released, whatever the
+// allocator would make of blocks of their size.
+struct MappedDeleter {
+    std::size_t bytes;
+    void operator()(void* memory) const;
 };
-using BoundsArray = std::unique_ptr<Bounds[], BoundsDeleter>;
+using BoundsArray = std::unique_ptr<Bounds[], MappedDeleter>;
 
 // The bounds of every object, by index, each asked of its object once.
 // Fatal "Out of memory building the object hierarchy".
