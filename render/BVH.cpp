@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -181,34 +182,47 @@ Int4 BinGrid_bins(const BinGrid& grid, const Box& box)
     return bins < BVH_binCount - 1 ? bins : BVH_binCount - 1;
 }
 
-// Each item lies in one bin of every axis. A bin's box is set only where its
-// count is not 0.
+// Each item lies in one bin of every axis. Only the bins marked used hold a
+// box and a count: most nodes have few items, and clearing all the bins
+// would cost them more than binning.
 struct Bins {
+    uint32_t used[3];  // bit b: bin b holds items
     Box boxes[3][BVH_binCount];
     int32_t counts[3][BVH_binCount];
 };
 
 void Bins_clear(Bins& bins)
 {
-    for (int32_t* counts : bins.counts)
-        std::fill(counts, counts + BVH_binCount, 0);
+    std::fill(std::begin(bins.used), std::end(bins.used), 0u);
 }
 
 void Bins_include(Bins& bins, int axis, int bin, const Box& box, int32_t count)
 {
-    if (bins.counts[axis][bin] == 0)
+    const uint32_t bit = 1u << bin;
+    if ((bins.used[axis] & bit) == 0) {
+        bins.used[axis] |= bit;
         bins.boxes[axis][bin] = box;
-    else
-        Box_include(bins.boxes[axis][bin], box);
+        bins.counts[axis][bin] = count;
+        return;
+    }
+    Box_include(bins.boxes[axis][bin], box);
     bins.counts[axis][bin] += count;
+}
+
+// Calls visit(bin) for each used bin of the axis below limit, in order.
+template <typename Visit>
+void Bins_eachUsed(const Bins& bins, int axis, int limit, Visit visit)
+{
+    for (uint32_t left = bins.used[axis] & ((1u << limit) - 1u); left != 0; left &= left - 1u)
+        visit(std::countr_zero(left));
 }
 
 void Bins_merge(Bins& bins, const Bins& other)
 {
     for (int axis = 0; axis < 3; ++axis)
-        for (int bin = 0; bin < BVH_binCount; ++bin)
-            if (other.counts[axis][bin] > 0)
-                Bins_include(bins, axis, bin, other.boxes[axis][bin], other.counts[axis][bin]);
+        Bins_eachUsed(other, axis, BVH_binCount, [&](int bin) {
+            Bins_include(bins, axis, bin, other.boxes[axis][bin], other.counts[axis][bin]);
+        });
 }
 
 // Bins items [begin, end) along the three axes in one pass.
@@ -254,9 +268,7 @@ struct Split {
 Split Builder_chooseSplit(const Bins& bins, int32_t count, const BinGrid& grid)
 {
     Box nodeBox = Box_empty();
-    for (int bin = 0; bin < BVH_binCount; ++bin)
-        if (bins.counts[0][bin] > 0)
-            Box_include(nodeBox, bins.boxes[0][bin]);
+    Bins_eachUsed(bins, 0, BVH_binCount, [&](int bin) { Box_include(nodeBox, bins.boxes[0][bin]); });
     // Half the areas of the two sides weighted by their counts, the part of
     // the cost that differs between boundaries.
     double bestWeight = std::numeric_limits<double>::infinity();
@@ -266,9 +278,7 @@ Split Builder_chooseSplit(const Bins& bins, int32_t count, const BinGrid& grid)
             continue;
         int used[BVH_binCount];
         int usedCount = 0;
-        for (int bin = 0; bin < BVH_binCount; ++bin)
-            if (bins.counts[axis][bin] > 0)
-                used[usedCount++] = bin;
+        Bins_eachUsed(bins, axis, BVH_binCount, [&](int bin) { used[usedCount++] = bin; });
         // Sweep from the right, then from the left.
         double rightWeight[BVH_binCount];
         Box right = Box_empty();
@@ -301,8 +311,7 @@ Split Builder_chooseSplit(const Bins& bins, int32_t count, const BinGrid& grid)
 int32_t Split_firstCount(const Split& split, const Bins& bins)
 {
     int32_t count = 0;
-    for (int bin = 0; bin < split.bin; ++bin)
-        count += bins.counts[split.axis][bin];
+    Bins_eachUsed(bins, split.axis, split.bin, [&](int bin) { count += bins.counts[split.axis][bin]; });
     return count;
 }
 
