@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/Error.h"
@@ -121,14 +122,6 @@ T* BVH_allocate(std::size_t count)
     if (memory == nullptr)
         Error_raise(BVH_outOfMemoryMessage);
     return memory;
-}
-
-// Gives back the unused tail of a block; keeps the block if that fails.
-template <typename T>
-T* BVH_shrink(T* memory, std::size_t count)
-{
-    T* shrunk = static_cast<T*>(std::realloc(memory, std::max<std::size_t>(count, 1) * sizeof(T)));
-    return shrunk != nullptr ? shrunk : memory;
 }
 
 struct FreeDeleter {
@@ -787,19 +780,19 @@ std::vector<int32_t> Builder_layOut(std::vector<TopNode>& top, int32_t& nodeCoun
     return interior;
 }
 
-// Takes over items, a block of its own. The top is divided level by level
-// until every node left is small enough for a task; the tasks record their
-// subtrees, largest first; then every node is written where it lands.
-BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double lowestDistance, TaskPool& pool)
+// The top is divided level by level until every node left is small enough
+// for a task; the tasks record their subtrees, largest first; then every node
+// is written where it lands, and the leaf order taken from the items.
+BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double slope, double lowestDistance,
+                       TaskPool& pool)
 {
-    Block<BuildItem> itemBlock(items);
     // Off every float value (and every direction component), so that no
     // direction component plus or minus it is 0.
     const double nudgedSlope = slope * (1.0 + 0x1p-30) + 0x1p-60;
     if (count == 0)
-        return {BVH_allocate<BVHNode>(0), 0, reinterpret_cast<int32_t*>(itemBlock.release()), nudgedSlope,
-                lowestDistance};
+        return {BVH_allocate<BVHNode>(0), 0, BVH_allocate<int32_t>(0), nudgedSlope, lowestDistance};
 
+    BuildItem* items = itemBlock.get();
     MappedBlock<BuildItem> scratch = BVH_map<BuildItem>(static_cast<std::size_t>(count));
     const BuildBlocks blocks{{items, scratch.get()}};
     // One thread builds the whole tree as one task.
@@ -826,7 +819,7 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
 
     // A subtree over m items has at most 2m - 1 nodes, so each task's records
     // fit at twice its first item's index.
-    const MappedBlock<uint32_t> records = BVH_map<uint32_t>(2 * static_cast<std::size_t>(count));
+    MappedBlock<uint32_t> records = BVH_map<uint32_t>(2 * static_cast<std::size_t>(count));
     pool.run(static_cast<int64_t>(tasks.size()), [&](int64_t t) {
         TopNode& task = top[static_cast<std::size_t>(tasks[static_cast<std::size_t>(t)])];
         Builder_record(blocks.builder(task.block), task.begin, task.end, task.depth, task.centroids,
@@ -839,26 +832,30 @@ BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double low
 
     int32_t nodeCount = 0;
     const std::vector<int32_t> interior = Builder_layOut(top, nodeCount);
-    BVHNode* nodes = BVH_allocate<BVHNode>(static_cast<std::size_t>(nodeCount));
+    Block<BVHNode> nodes(BVH_allocate<BVHNode>(static_cast<std::size_t>(nodeCount)));
     pool.run(static_cast<int64_t>(tasks.size()), [&](int64_t t) {
         const TopNode& task = top[static_cast<std::size_t>(tasks[static_cast<std::size_t>(t)])];
         int32_t cursor = 0;
-        Builder_writeNodes(items, records.get() + 2 * task.begin, cursor, task.begin, task.end, nodes,
+        Builder_writeNodes(items, records.get() + 2 * task.begin, cursor, task.begin, task.end, nodes.get(),
                            task.nodeIndex);
     });
     // Children come after their parent, so in reverse every child is written first.
     for (auto it = interior.rbegin(); it != interior.rend(); ++it) {
         const TopNode& node = top[static_cast<std::size_t>(*it)];
-        BVHNode_join(nodes, node.nodeIndex, top[static_cast<std::size_t>(node.children[1])].nodeIndex, node.axis);
+        BVHNode_join(nodes.get(), node.nodeIndex, top[static_cast<std::size_t>(node.children[1])].nodeIndex,
+                     node.axis);
     }
+    records.reset();
 
-    // The object indices, in leaf order, replace the items in their own
-    // memory: index i lands at or before where item i starts.
-    auto* order = reinterpret_cast<int32_t*>(itemBlock.release());
-    for (int32_t i = 0; i < count; ++i)
-        order[i] = items[i].index;
-    order = BVH_shrink(order, static_cast<std::size_t>(count));
-    return {nodes, nodeCount, order, nudgedSlope, lowestDistance};
+    // The records gone, the order costs no more than they did.
+    Block<int32_t> order(BVH_allocate<int32_t>(static_cast<std::size_t>(count)));
+    pool.run(BVH_chunkCount(count), [&](int64_t chunk) {
+        const auto begin = static_cast<int32_t>(chunk * BVH_chunkSize);
+        const int32_t end = std::min(count, begin + BVH_chunkSize);
+        for (int32_t i = begin; i < end; ++i)
+            order[i] = items[i].index;
+    });
+    return {nodes.release(), nodeCount, order.release(), nudgedSlope, lowestDistance};
 }
 
 void BVHTree_destroy(BVHTree tree)
@@ -950,8 +947,8 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
             sorting.unboundedStart = unboundedCount;
             unboundedCount += sorting.unboundedCount;
         }
-        Block<BuildItem> items[2] = {Block<BuildItem>(BVH_allocate<BuildItem>(static_cast<std::size_t>(counts[0]))),
-                                     Block<BuildItem>(BVH_allocate<BuildItem>(static_cast<std::size_t>(counts[1])))};
+        MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0])),
+                                           BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]))};
         Block<int32_t> unbounded(BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount)));
         pool.run(chunkCount, [&](int64_t chunk) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
@@ -966,7 +963,7 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
         BVH bvh{{}, unbounded.release(), unboundedCount, nullptr};
         try {
             for (int tree = 0; tree < 2; ++tree)
-                bvh.trees[tree] = BVHTree_create(items[tree].release(), counts[tree], slopes[tree],
+                bvh.trees[tree] = BVHTree_create(std::move(items[tree]), counts[tree], slopes[tree],
                                                  lowestDistances[tree], pool);
         } catch (...) {
             BVH_destroy(bvh);

@@ -38,8 +38,8 @@ struct WorldOptions {
     bool accelerated = true;
     // When set, every ray cast (primary, shadow, reflection) adds one to it.
     std::atomic<uint64_t>* rayCount = nullptr;
-    // Threads building the hierarchy, the calling one included; the hierarchy
-    // is the same on any number.
+    // Threads building the World (the object array and the hierarchy), the
+    // calling one included; the World is the same on any number.
     int threadCount = RenderOptions_default().threadCount;
     // When set, the accelerated searches add the boxes they test and the
     // objects they ask to it.
