@@ -1,13 +1,15 @@
 // The benchmark runner: generates each scene, then, in a child process of its
-// own (so that its peak memory is its own), parses it, builds the World,
-// renders it on one thread and renders sampled rows both ways to compare with
-// the straightforward search. Prints one line per scene; exits 1 if a scene
-// failed or its sampled pixels differ.
+// own (so that its peak memory is its own), parses it, builds the World on one
+// thread and on all (timed alone), renders it on one thread counting the
+// hierarchy's box and object tests per ray, and renders sampled rows both ways
+// to compare with the straightforward search. Prints one line per scene; exits
+// 1 if a scene failed or its sampled pixels differ.
 // Usage: bench_runner [--quick | --tiny] (--quick leaves out the million
 // triangles; --tiny renders small scenes small, to check that it still runs).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "bench/SceneGenerator.h"
 #include "geometry/Error.h"
+#include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
 #include "tracer/Tracer.h"
@@ -38,9 +41,11 @@ struct Measurement {
     int failed;
     int parseResult;
     double parseSeconds;
-    double buildSeconds;
+    double buildSeconds[2];  // on one thread, on all
     double renderSeconds;
     uint64_t rays;
+    double nodeTestsPerRay;
+    double objectTestsPerRay;
     int32_t sampleRows;
     double sampleAccelerated;
     double sampleStraightforward;
@@ -113,20 +118,40 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
     m.parseResult = yyparse();
     m.parseSeconds = seconds(start);
 
+    // World_create alone, the best of a few, on one thread and on all.
+    const int threadCounts[2] = {1, RowScheduler_processorCount()};
+    for (int k = 0; k < 2; ++k) {
+        m.buildSeconds[k] = 1e30;
+        for (int run = 0; run < plan.renders; ++run) {
+            WorldOptions options;
+            options.threadCount = threadCounts[k];
+            start = std::chrono::steady_clock::now();
+            WorldHandle built(World_createWithOptions(global_objectList, global_lightList, global_camera,
+                                                      global_background, options));
+            m.buildSeconds[k] = std::min(m.buildSeconds[k], seconds(start));
+        }
+    }
+
     std::atomic<uint64_t> rays{0};
-    start = std::chrono::steady_clock::now();
+    BVHCounts counts;
+    WorldOptions counted;
+    counted.rayCount = &rays;
+    counted.searchCounts = &counts;
     WorldHandle world(World_createWithOptions(global_objectList, global_lightList, global_camera,
-                                              global_background, WorldOptions{true, &rays}));
-    m.buildSeconds = seconds(start);
+                                              global_background, counted));
     // The best of a few renders: the machine is shared.
     m.renderSeconds = 1e30;
     for (int run = 0; run < plan.renders; ++run) {
         rays = 0;
+        counts.nodeTests = 0;
+        counts.objectTests = 0;
         start = std::chrono::steady_clock::now();
         Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
         m.renderSeconds = std::min(m.renderSeconds, seconds(start));
     }
     m.rays = rays.load();
+    m.nodeTestsPerRay = static_cast<double>(counts.nodeTests.load()) / static_cast<double>(m.rays);
+    m.objectTestsPerRay = static_cast<double>(counts.objectTests.load()) / static_cast<double>(m.rays);
 
     // Sample as many rows as the straightforward search can do in the budget,
     // priced at about 5 ns per object and ray.
@@ -157,6 +182,9 @@ Measurement measureInChild(const Plan& plan, const std::string& path, const Scen
         close(channel[0]);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 2);  // the progress lines
+        // Large blocks always mapped, and unmapped when freed, so that the
+        // builds timed before the measured one leave no heap behind them.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         Measurement m{};
         try {
             m = measure(plan, path, scene, objects);
@@ -220,8 +248,9 @@ int main(int argc, char** argv)
 
     char directoryTemplate[] = "/tmp/tracer-bench-XXXXXX";
     const std::string directory = mkdtemp(directoryTemplate);
-    std::printf("%-11s %9s %4s %8s %8s %7s %8s %6s %8s %8s %8s %9s %7s\n", "scene", "objects", "-r", "MB",
-                "parse s", "MB/s", "build s", "rend s", "rays", "Mrays/s", "peak MB", "B/object", "speedup");
+    std::printf("%-11s %9s %4s %8s %8s %7s %8s %8s %6s %8s %8s %8s %8s %8s %9s %7s\n", "scene", "objects", "-r",
+                "MB", "parse s", "MB/s", "build 1t", "build", "rend s", "rays", "Mrays/s", "nodes/ray", "objs/ray",
+                "peak MB", "B/object", "speedup");
     int status = 0;
     for (const SceneCase& scene : plan.scenes) {
         const std::string path = directory + "/" + scene.name + "-" + std::to_string(scene.size) + ".scene";
@@ -240,10 +269,11 @@ int main(int argc, char** argv)
         if (!m.sampleIdentical)
             status = 1;
         const double speedup = m.sampleStraightforward / m.sampleAccelerated;
-        std::printf("%-11s %9ld %4d %8.1f %8.3f %7.1f %8.3f %6.2f %8.2e %8.2f %8.1f %9.1f %6.1fx%s\n",
+        std::printf("%-11s %9ld %4d %8.1f %8.3f %7.1f %8.4f %8.4f %6.2f %8.2e %8.2f %9.2f %8.2f %8.1f %9.1f %6.1fx%s\n",
                     scene.name.c_str(), objects, scene.reflectionDepth, megabytes, m.parseSeconds,
-                    megabytes / m.parseSeconds, m.buildSeconds, m.renderSeconds, static_cast<double>(m.rays),
-                    static_cast<double>(m.rays) / m.renderSeconds / 1e6, peakKilobytes / 1024.0,
+                    megabytes / m.parseSeconds, m.buildSeconds[0], m.buildSeconds[1], m.renderSeconds,
+                    static_cast<double>(m.rays), static_cast<double>(m.rays) / m.renderSeconds / 1e6,
+                    m.nodeTestsPerRay, m.objectTestsPerRay, peakKilobytes / 1024.0,
                     peakKilobytes * 1024.0 / static_cast<double>(objects), speedup,
                     m.sampleIdentical ? "" : "  SAMPLED PIXELS DIFFER");
         std::printf("%-11s   (speed-up from %d of %d rows: %.3f s straightforward, %.4f s accelerated)\n", "",

@@ -1,5 +1,6 @@
-// Times trace on one thread and on several, on generated scenes, and prints
-// the speed-up; checks that every run gives the one-thread image.
+// Times trace, and World_create, on one thread and on several, on generated
+// scenes, and prints the speed-ups; checks that every run gives the one-thread
+// image, and every build the one-thread hierarchy.
 // Usage: bench_threads [--tiny] [thread counts...] (default: 1 and the
 // processors of the affinity mask; --tiny renders small scenes small, once,
 // to check that it still runs).
@@ -79,6 +80,48 @@ Run timeTrace(const Plan& plan, const World* world, int32_t reflectionDepth, int
     return best;
 }
 
+// The hierarchy's trees as bytes.
+std::vector<unsigned char> treeBytes(const World* world)
+{
+    std::vector<unsigned char> bytes;
+    for (const BVHTree& tree : world->bvh.trees) {
+        const auto* nodes = reinterpret_cast<const unsigned char*>(tree.nodes);
+        bytes.insert(bytes.end(), nodes, nodes + sizeof(BVHNode) * static_cast<std::size_t>(tree.nodeCount));
+    }
+    return bytes;
+}
+
+struct Build {
+    double seconds;
+    std::vector<unsigned char> tree;
+};
+
+// The best of a few World_create calls on the scene the globals hold.
+Build timeBuild(const Plan& plan, int threads)
+{
+    Build best{1e300, {}};
+    for (int i = 0; i < plan.repeats; i++) {
+        WorldOptions options;
+        options.threadCount = threads;
+        const auto start = std::chrono::steady_clock::now();
+        const WorldHandle world(
+            World_createWithOptions(global_objectList, global_lightList, global_camera, global_background, options));
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best.seconds = std::min(best.seconds, elapsed.count());
+        best.tree = treeBytes(world.get());
+    }
+    return best;
+}
+
+// One row of a table: the time on threads against one thread's; false when
+// the result differs from one thread's.
+bool printRow(int threads, double seconds, double oneThreadSeconds, bool same, const char* difference)
+{
+    const double speedUp = oneThreadSeconds / seconds;
+    std::printf("%8d %10.4f %9.2f %11.2f%s\n", threads, seconds, speedUp, speedUp / threads, same ? "" : difference);
+    return same;
+}
+
 // The generated scene, parsed and built as tracer does it. The World of the
 // scene before must be gone: the reset releases its objects.
 WorldHandle readScene(const Plan& plan, const SceneCase& scene)
@@ -120,11 +163,16 @@ int main(int argc, char** argv)
         const Run reference = timeTrace(plan, world.get(), scene.reflectionDepth, 1);
         for (int threads : threadCounts) {
             const Run run = threads == 1 ? reference : timeTrace(plan, world.get(), scene.reflectionDepth, threads);
-            const double speedUp = reference.seconds / run.seconds;
-            const bool same = run.pixels == reference.pixels;
-            std::printf("%8d %10.3f %9.2f %11.2f%s\n", threads, run.seconds, speedUp, speedUp / threads,
-                        same ? "" : "  IMAGE DIFFERS FROM ONE THREAD");
-            if (!same)
+            if (!printRow(threads, run.seconds, reference.seconds, run.pixels == reference.pixels,
+                          "  IMAGE DIFFERS FROM ONE THREAD"))
+                status = 1;
+        }
+        std::printf("World_create\n");
+        const Build referenceBuild = timeBuild(plan, 1);
+        for (int threads : threadCounts) {
+            const Build build = threads == 1 ? referenceBuild : timeBuild(plan, threads);
+            if (!printRow(threads, build.seconds, referenceBuild.seconds, build.tree == referenceBuild.tree,
+                          "  HIERARCHY DIFFERS FROM ONE THREAD"))
                 status = 1;
         }
         std::fflush(stdout);

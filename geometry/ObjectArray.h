@@ -5,14 +5,17 @@
 #include <cstdint>
 
 #include "geometry/ObjectList.h"
+#include "geometry/TaskPool.h"
 
 struct ObjectArray {
     int32_t count;
     Object** items;  // owned storage; the objects are not owned
 };
 
-// Fatal "Outofmem allocing object arr" (both constructors).
+// Fatal "Outofmem allocing object arr" (all three constructors).
 ObjectArray ObjectArray_create(int32_t count);
 ObjectArray ObjectArray_createFromList(ObjectList list);
+// The same array, filled on the pool's threads.
+ObjectArray ObjectArray_createFromList(ObjectList list, TaskPool& pool);
 void ObjectArray_setObjectAt(ObjectArray array, Object* object, int32_t index);
 void ObjectArray_destroy(ObjectArray array);

@@ -1,11 +1,18 @@
 #include "render/BVH.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
+#include <sys/mman.h>
 
-#include "geometry/Bounds.h"
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "geometry/Error.h"
 
 namespace {
@@ -19,36 +26,82 @@ constexpr float BVH_objectCost = 2.0f;
 // BVH_stackSize whatever the heuristic would have done.
 constexpr int BVH_medianDepth = 48;
 constexpr int BVH_stackSize = 128;
+// The unit of work over objects and items. What a chunk computes, and the
+// order in which chunks' results are combined, are the same on any number of
+// threads; so is every tree.
+constexpr int32_t BVH_chunkSize = 8192;
+// Below the top of a tree, whole subtrees go to the threads as tasks: several
+// per thread, so that uneven ones even out, and none smaller than this.
+constexpr int32_t BVH_minTaskSize = 256;
+constexpr int BVH_tasksPerThread = 8;
 
 const char* const BVH_outOfMemoryMessage = "Out of memory building the object hierarchy";
 
+// Three coordinates in lanes 0 to 2 of one register where the target has
+// one, each lane computed as the lone float would be. Lane 3 is kept 0 where
+// it takes part in arithmetic, and is never read.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+Float4 Float4_min(Float4 a, Float4 b)
+{
+    return b < a ? b : a;
+}
+
+Float4 Float4_max(Float4 a, Float4 b)
+{
+    return a < b ? b : a;
+}
+
 struct Box {
-    float lower[3];
-    float upper[3];
+    Float4 lower;
+    Float4 upper;
 };
 
+// 28 bytes: the box as the object's bounds give it, and the object's index.
 struct BuildItem {
-    Box box;
+    float lower[3];
+    float upper[3];
     int32_t index;
 };
+static_assert(sizeof(BuildItem) == 28);
 
 Box Box_empty()
 {
     const float infinity = std::numeric_limits<float>::infinity();
-    return {{infinity, infinity, infinity}, {-infinity, -infinity, -infinity}};
+    return {Float4{infinity, infinity, infinity, 0.0f}, Float4{-infinity, -infinity, -infinity, 0.0f}};
+}
+
+Box Box_ofItem(const BuildItem& item)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&item);
+    Float4 lower;
+    Float4 upper;
+    std::memcpy(&lower, bytes + offsetof(BuildItem, lower), sizeof lower);
+    std::memcpy(&upper, bytes + offsetof(BuildItem, upper), sizeof upper);
+    // Lane 3 held the next field; zero keeps arithmetic on it ordinary.
+    const Int4 firstThree{-1, -1, -1, 0};
+    return {reinterpret_cast<Float4>(reinterpret_cast<Int4>(lower) & firstThree),
+            reinterpret_cast<Float4>(reinterpret_cast<Int4>(upper) & firstThree)};
 }
 
 void Box_include(Box& box, const Box& other)
 {
-    for (int axis = 0; axis < 3; ++axis) {
-        box.lower[axis] = std::min(box.lower[axis], other.lower[axis]);
-        box.upper[axis] = std::max(box.upper[axis], other.upper[axis]);
-    }
+    box.lower = Float4_min(box.lower, other.lower);
+    box.upper = Float4_max(box.upper, other.upper);
 }
 
-float Box_centroid(const Box& box, int axis)
+Float4 Box_centroid(const Box& box)
 {
-    return 0.5f * box.lower[axis] + 0.5f * box.upper[axis];
+    return 0.5f * box.lower + 0.5f * box.upper;
+}
+
+// Grows centroids, a box around centroids, to take in box's centroid.
+void Box_includeCentroid(Box& centroids, const Box& box)
+{
+    const Float4 centroid = Box_centroid(box);
+    centroids.lower = Float4_min(centroids.lower, centroid);
+    centroids.upper = Float4_max(centroids.upper, centroid);
 }
 
 // Half the surface area, in double: the boxes may be huge.
@@ -71,26 +124,247 @@ T* BVH_allocate(std::size_t count)
     return memory;
 }
 
-// Gives back the unused tail of a block; keeps the block if that fails.
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
 template <typename T>
-T* BVH_shrink(T* memory, std::size_t count)
+using Block = std::unique_ptr<T[], FreeDeleter>;
+
+template <typename T>
+using MappedBlock = std::unique_ptr<T[], MappedDeleter>;
+
+template <typename T>
+MappedBlock<T> BVH_map(std::size_t count)
 {
-    T* shrunk = static_cast<T*>(std::realloc(memory, std::max<std::size_t>(count, 1) * sizeof(T)));
-    return shrunk != nullptr ? shrunk : memory;
+    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        Error_raise(BVH_outOfMemoryMessage);
+    return MappedBlock<T>(static_cast<T*>(memory), MappedDeleter{bytes});
 }
 
-struct Builder {
-    BuildItem* items;
-    BVHNode* nodes;
-    int32_t nodeCount;
+int64_t BVH_chunkCount(int32_t count)
+{
+    return (int64_t{count} + BVH_chunkSize - 1) / BVH_chunkSize;
+}
+
+// Where a centroid falls among the bins of each axis: the same function bins
+// a node's items and then sends them to the two sides of the chosen boundary.
+struct BinGrid {
+    Float4 low;
+    Float4 scale;  // bins per unit; 0 along an axis the centroids do not spread along
 };
+
+BinGrid BinGrid_create(const Box& centroids)
+{
+    BinGrid grid{centroids.lower, Float4{0.0f, 0.0f, 0.0f, 0.0f}};
+    grid.low[3] = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float extent = centroids.upper[axis] - centroids.lower[axis];
+        const float scale = BVH_binCount / extent;
+        // A spread so small that its scale overflows is no spread to bin.
+        grid.scale[axis] = extent > 0.0f && std::isfinite(scale) ? scale : 0.0f;
+    }
+    return grid;
+}
+
+// The box's bin along each axis.
+Int4 BinGrid_bins(const BinGrid& grid, const Box& box)
+{
+    const Int4 bins = __builtin_convertvector((Box_centroid(box) - grid.low) * grid.scale, Int4);
+    return bins < BVH_binCount - 1 ? bins : BVH_binCount - 1;
+}
+
+// Each item lies in one bin of every axis. Only the bins marked used hold a
+// box and a count: most nodes have few items, and clearing all the bins
+// would cost them more than binning.
+struct Bins {
+    uint32_t used[3];  // bit b: bin b holds items
+    Box boxes[3][BVH_binCount];
+    int32_t counts[3][BVH_binCount];
+};
+
+void Bins_clear(Bins& bins)
+{
+    std::fill(std::begin(bins.used), std::end(bins.used), 0u);
+}
+
+void Bins_include(Bins& bins, int axis, int bin, const Box& box, int32_t count)
+{
+    const uint32_t bit = 1u << bin;
+    if ((bins.used[axis] & bit) == 0) {
+        bins.used[axis] |= bit;
+        bins.boxes[axis][bin] = box;
+        bins.counts[axis][bin] = count;
+        return;
+    }
+    Box_include(bins.boxes[axis][bin], box);
+    bins.counts[axis][bin] += count;
+}
+
+// Calls visit(bin) for each used bin of the axis below limit, in order.
+template <typename Visit>
+void Bins_eachUsed(const Bins& bins, int axis, int limit, Visit visit)
+{
+    for (uint32_t left = bins.used[axis] & ((1u << limit) - 1u); left != 0; left &= left - 1u)
+        visit(std::countr_zero(left));
+}
+
+void Bins_merge(Bins& bins, const Bins& other)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        Bins_eachUsed(other, axis, BVH_binCount, [&](int bin) {
+            Bins_include(bins, axis, bin, other.boxes[axis][bin], other.counts[axis][bin]);
+        });
+}
+
+// Bins items [begin, end) along the three axes in one pass.
+void Bins_add(Bins& bins, const BuildItem* items, int32_t begin, int32_t end, const BinGrid& grid)
+{
+    for (int32_t i = begin; i < end; ++i) {
+        const Box box = Box_ofItem(items[i]);
+        const Int4 itemBins = BinGrid_bins(grid, box);
+        for (int axis = 0; axis < 3; ++axis)
+            Bins_include(bins, axis, itemBins[axis], box, 1);
+    }
+}
+
+// A node's bins: its chunks binned one by one and merged in order, as when
+// the chunks are binned on several threads.
+void Bins_ofRange(Bins& bins, const BuildItem* items, int32_t begin, int32_t end, const BinGrid& grid)
+{
+    Bins_clear(bins);
+    if (end - begin <= BVH_chunkSize) {
+        Bins_add(bins, items, begin, end, grid);
+        return;
+    }
+    Bins chunk;
+    for (int32_t first = begin; first < end; first += std::min(BVH_chunkSize, end - first)) {
+        Bins_clear(chunk);
+        Bins_add(chunk, items, first, first + std::min(BVH_chunkSize, end - first), grid);
+        Bins_merge(bins, chunk);
+    }
+}
+
+// How a node divides: along an axis's bins, at the median, or not at all.
+enum class Way { leaf, bins, median };
 
 struct Split {
+    Way way;
     int axis;
-    int32_t middle;  // items [begin, middle) go to the first child
+    int bin;  // items in bins below it go to the first child
 };
 
-Split Builder_medianSplit(Builder& builder, int32_t begin, int32_t end, const Box& centroids)
+// The binned surface-area heuristic over all three axes. Only boundaries
+// between bins that hold items are priced: those in a run of empty bins divide
+// the items alike, and the first of them stands for the run.
+Split Builder_chooseSplit(const Bins& bins, int32_t count, const BinGrid& grid)
+{
+    Box nodeBox = Box_empty();
+    Bins_eachUsed(bins, 0, BVH_binCount, [&](int bin) { Box_include(nodeBox, bins.boxes[0][bin]); });
+    // Half the areas of the two sides weighted by their counts, the part of
+    // the cost that differs between boundaries.
+    double bestWeight = std::numeric_limits<double>::infinity();
+    Split best{Way::bins, -1, 0};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (grid.scale[axis] == 0.0f)
+            continue;
+        int used[BVH_binCount];
+        int usedCount = 0;
+        Bins_eachUsed(bins, axis, BVH_binCount, [&](int bin) { used[usedCount++] = bin; });
+        // Sweep from the right, then from the left.
+        double rightWeight[BVH_binCount];
+        Box right = Box_empty();
+        int32_t rightCount = 0;
+        for (int k = usedCount - 1; k > 0; --k) {
+            Box_include(right, bins.boxes[axis][used[k]]);
+            rightCount += bins.counts[axis][used[k]];
+            rightWeight[k] = rightCount * Box_area(right);
+        }
+        Box left = Box_empty();
+        int32_t leftCount = 0;
+        for (int k = 1; k < usedCount; ++k) {
+            Box_include(left, bins.boxes[axis][used[k - 1]]);
+            leftCount += bins.counts[axis][used[k - 1]];
+            const double weight = leftCount * Box_area(left) + rightWeight[k];
+            if (weight < bestWeight) {
+                bestWeight = weight;
+                best = {Way::bins, axis, used[k - 1] + 1};
+            }
+        }
+    }
+    const double cost = 1.0 + BVH_objectCost * bestWeight / Box_area(nodeBox);
+    if (best.axis >= 0 && cost < BVH_objectCost * count)
+        return best;
+    // No boundary separates the centroids, or none pays: leaves stay small.
+    return {count <= BVH_maxLeafCount ? Way::leaf : Way::median, 0, 0};
+}
+
+// How many of the binned items go to the split's first child.
+int32_t Split_firstCount(const Split& split, const Bins& bins)
+{
+    int32_t count = 0;
+    Bins_eachUsed(bins, split.axis, split.bin, [&](int bin) { count += bins.counts[split.axis][bin]; });
+    return count;
+}
+
+bool Split_isFirst(const Split& split, const BinGrid& grid, const Box& box)
+{
+    return BinGrid_bins(grid, box)[split.axis] < split.bin;
+}
+
+// How a node's items divide: [begin, middle) go to the first child, the rest
+// to the second, each side with the box around its centroids. middle == begin
+// makes the node a leaf.
+struct Division {
+    int axis;
+    int32_t middle;
+    Box centroids[2];
+};
+
+Division Division_leaf(int32_t begin)
+{
+    return {0, begin, {Box_empty(), Box_empty()}};
+}
+
+// The block a node's items lie in, and one as large to move them through:
+// a node's range of the one is worked through the same range of the other.
+struct Builder {
+    BuildItem* items;
+    BuildItem* scratch;
+};
+
+// A tree's two blocks of items; the top's divisions move a node's items from
+// the one to the other.
+struct BuildBlocks {
+    BuildItem* blocks[2];
+
+    Builder builder(int block) const { return {blocks[block], blocks[1 - block]}; }
+};
+
+// The first side's items before the second side's, each side in the order it
+// had: the one result, however the work is cut up.
+Division Builder_partition(const Builder& builder, int32_t begin, int32_t end, const BinGrid& grid, Split split)
+{
+    Division division{split.axis, begin, {Box_empty(), Box_empty()}};
+    BuildItem* second = builder.scratch + begin;
+    int32_t first = begin;
+    for (int32_t i = begin; i < end; ++i) {
+        const Box box = Box_ofItem(builder.items[i]);
+        if (Split_isFirst(split, grid, box)) {
+            Box_includeCentroid(division.centroids[0], box);
+            builder.items[first++] = builder.items[i];
+        } else {
+            Box_includeCentroid(division.centroids[1], box);
+            *second++ = builder.items[i];
+        }
+    }
+    std::copy(builder.scratch + begin, second, builder.items + first);
+    division.middle = first;
+    return division;
+}
+
+Division Builder_medianSplit(const Builder& builder, int32_t begin, int32_t end, const Box& centroids)
 {
     int axis = 0;
     for (int candidate = 1; candidate < 3; ++candidate)
@@ -98,116 +372,287 @@ Split Builder_medianSplit(Builder& builder, int32_t begin, int32_t end, const Bo
             centroids.upper[axis] - centroids.lower[axis])
             axis = candidate;
     const int32_t middle = begin + (end - begin) / 2;
-    std::nth_element(builder.items + begin, builder.items + middle, builder.items + end,
-                     [axis](const BuildItem& a, const BuildItem& b) {
-                         return Box_centroid(a.box, axis) < Box_centroid(b.box, axis);
-                     });
-    return {axis, middle};
-}
-
-// The bin of a box's centroid among the centroids spanning [low, low + extent] on axis.
-int Builder_binOf(const Box& box, int axis, float low, float extent)
-{
-    return std::min(BVH_binCount - 1, static_cast<int>(BVH_binCount * ((Box_centroid(box, axis) - low) / extent)));
-}
-
-// The binned surface-area heuristic over all three axes; middle == begin when
-// a leaf costs no more than the best split.
-Split Builder_chooseSplit(Builder& builder, int32_t begin, int32_t end, const Box& nodeBox,
-                          const Box& centroids)
-{
-    const int32_t count = end - begin;
-    double bestCost = BVH_objectCost * count;
-    int bestAxis = -1;
-    int bestBin = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float low = centroids.lower[axis];
-        const float extent = centroids.upper[axis] - low;
-        if (!(extent > 0.0f))
-            continue;
-        int32_t binCounts[BVH_binCount] = {};
-        Box binBoxes[BVH_binCount];
-        std::fill(std::begin(binBoxes), std::end(binBoxes), Box_empty());
-        for (int32_t i = begin; i < end; ++i) {
-            const int bin = Builder_binOf(builder.items[i].box, axis, low, extent);
-            ++binCounts[bin];
-            Box_include(binBoxes[bin], builder.items[i].box);
-        }
-        // Sweep from the right, then from the left, pricing each boundary.
-        double rightCost[BVH_binCount];
-        Box right = Box_empty();
-        int32_t rightCount = 0;
-        for (int bin = BVH_binCount - 1; bin > 0; --bin) {
-            Box_include(right, binBoxes[bin]);
-            rightCount += binCounts[bin];
-            rightCost[bin] = rightCount * Box_area(right);
-        }
-        Box left = Box_empty();
-        int32_t leftCount = 0;
-        const double area = Box_area(nodeBox);
-        for (int bin = 1; bin < BVH_binCount; ++bin) {
-            Box_include(left, binBoxes[bin - 1]);
-            leftCount += binCounts[bin - 1];
-            if (leftCount == 0 || leftCount == count)
-                continue;
-            const double cost = 1.0 + BVH_objectCost * (leftCount * Box_area(left) + rightCost[bin]) / area;
-            if (cost < bestCost) {
-                bestCost = cost;
-                bestAxis = axis;
-                bestBin = bin;
-            }
-        }
-    }
-    if (bestAxis < 0) {
-        if (count <= BVH_maxLeafCount)
-            return {0, begin};
-        // No boundary separates the centroids, or none pays: leaves stay small.
-        return Builder_medianSplit(builder, begin, end, centroids);
-    }
-    const float low = centroids.lower[bestAxis];
-    const float extent = centroids.upper[bestAxis] - low;
-    BuildItem* middle = std::partition(builder.items + begin, builder.items + end, [&](const BuildItem& item) {
-        return Builder_binOf(item.box, bestAxis, low, extent) < bestBin;
+    BuildItem* items = builder.items;
+    std::nth_element(items + begin, items + middle, items + end, [axis](const BuildItem& a, const BuildItem& b) {
+        return Box_centroid(Box_ofItem(a))[axis] < Box_centroid(Box_ofItem(b))[axis];
     });
-    return {bestAxis, static_cast<int32_t>(middle - builder.items)};
+    Division division{axis, middle, {Box_empty(), Box_empty()}};
+    for (int32_t i = begin; i < end; ++i)
+        Box_includeCentroid(division.centroids[i < middle ? 0 : 1], Box_ofItem(items[i]));
+    return division;
 }
 
-void Builder_build(Builder& builder, int32_t begin, int32_t end, int depth)
+// Whether a node of count items at depth is divided by its bins.
+bool Builder_isBinned(int32_t count, int depth)
 {
-    const int32_t nodeIndex = builder.nodeCount++;
-    Box nodeBox = Box_empty();
-    Box centroids = Box_empty();
-    for (int32_t i = begin; i < end; ++i) {
-        const Box& box = builder.items[i].box;
-        Box_include(nodeBox, box);
-        for (int axis = 0; axis < 3; ++axis) {
-            centroids.lower[axis] = std::min(centroids.lower[axis], Box_centroid(box, axis));
-            centroids.upper[axis] = std::max(centroids.upper[axis], Box_centroid(box, axis));
-        }
-    }
-    BVHNode& node = builder.nodes[nodeIndex];
-    std::copy(std::begin(nodeBox.lower), std::end(nodeBox.lower), node.lower);
-    std::copy(std::begin(nodeBox.upper), std::end(nodeBox.upper), node.upper);
+    return count > 1 && depth < BVH_medianDepth;
+}
 
-    const int32_t count = end - begin;
-    Split split{0, begin};
-    if (count > 1)
-        split = depth >= BVH_medianDepth ? Builder_medianSplit(builder, begin, end, centroids)
-                                         : Builder_chooseSplit(builder, begin, end, nodeBox, centroids);
-    if (split.middle == begin) {
-        node.offset = begin;
-        node.count = static_cast<uint16_t>(count);
-        node.axis = 0;
+Division Builder_divide(const Builder& builder, int32_t begin, int32_t end, int depth, const Box& centroids)
+{
+    if (end - begin <= 1)
+        return Division_leaf(begin);
+    if (!Builder_isBinned(end - begin, depth))
+        return Builder_medianSplit(builder, begin, end, centroids);
+    const BinGrid grid = BinGrid_create(centroids);
+    Bins bins;
+    Bins_ofRange(bins, builder.items, begin, end, grid);
+    const Split split = Builder_chooseSplit(bins, end - begin, grid);
+    switch (split.way) {
+    case Way::leaf:
+        return Division_leaf(begin);
+    case Way::median:
+        return Builder_medianSplit(builder, begin, end, centroids);
+    case Way::bins:
+        break;
+    }
+    return Builder_partition(builder, begin, end, grid, split);
+}
+
+// How a subtree divides, depth first, one record per node: 0 for a leaf,
+// else the first child's item count times 4 plus the axis. Sorts the items
+// into leaf order on the way.
+void Builder_record(const Builder& builder, int32_t begin, int32_t end, int depth, const Box& centroids,
+                    uint32_t* records, int32_t& recordCount)
+{
+    const int32_t record = recordCount++;
+    const Division division = Builder_divide(builder, begin, end, depth, centroids);
+    if (division.middle == begin) {
+        records[record] = 0;
         return;
     }
-    Builder_build(builder, begin, split.middle, depth + 1);
-    const int32_t secondChild = builder.nodeCount;
-    Builder_build(builder, split.middle, end, depth + 1);
-    BVHNode& parent = builder.nodes[nodeIndex];
-    parent.offset = secondChild;
-    parent.count = 0;
-    parent.axis = static_cast<uint16_t>(split.axis);
+    records[record] = static_cast<uint32_t>(division.middle - begin) * 4u + static_cast<uint32_t>(division.axis);
+    Builder_record(builder, begin, division.middle, depth + 1, division.centroids[0], records, recordCount);
+    Builder_record(builder, division.middle, end, depth + 1, division.centroids[1], records, recordCount);
 }
+
+void BVHNode_setBox(BVHNode& node, const Box& box)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        node.lower[axis] = box.lower[axis];
+        node.upper[axis] = box.upper[axis];
+    }
+}
+
+Box BVHNode_box(const BVHNode& node)
+{
+    return {Float4{node.lower[0], node.lower[1], node.lower[2], 0.0f},
+            Float4{node.upper[0], node.upper[1], node.upper[2], 0.0f}};
+}
+
+// An interior node over its two children, already written.
+void BVHNode_join(BVHNode* nodes, int32_t index, int32_t secondChild, int axis)
+{
+    Box box = BVHNode_box(nodes[index + 1]);
+    Box_include(box, BVHNode_box(nodes[secondChild]));
+    BVHNode& node = nodes[index];
+    BVHNode_setBox(node, box);
+    node.offset = secondChild;
+    node.count = 0;
+    node.axis = static_cast<uint16_t>(axis);
+}
+
+// Writes the nodes of a recorded subtree over items [begin, end), its root at
+// nodes[index], every box the union of what lies below. Returns the index
+// after the subtree.
+int32_t Builder_writeNodes(const BuildItem* items, const uint32_t* records, int32_t& cursor, int32_t begin,
+                           int32_t end, BVHNode* nodes, int32_t index)
+{
+    const uint32_t record = records[cursor++];
+    if (record == 0) {
+        Box box = Box_empty();
+        for (int32_t i = begin; i < end; ++i)
+            Box_include(box, Box_ofItem(items[i]));
+        BVHNode& leaf = nodes[index];
+        BVHNode_setBox(leaf, box);
+        leaf.offset = begin;
+        leaf.count = static_cast<uint16_t>(end - begin);
+        leaf.axis = 0;
+        return index + 1;
+    }
+    const int32_t middle = begin + static_cast<int32_t>(record / 4u);
+    const int32_t secondChild = Builder_writeNodes(items, records, cursor, begin, middle, nodes, index + 1);
+    const int32_t after = Builder_writeNodes(items, records, cursor, middle, end, nodes, secondChild);
+    BVHNode_join(nodes, index, secondChild, static_cast<int>(record % 4u));
+    return after;
+}
+
+// A node of a tree's top, which is divided level by level with each level's
+// work spread over the threads, or a subtree below the top, which one task
+// records and later writes.
+struct TopNode {
+    int32_t begin;
+    int32_t end;
+    int depth;
+    int block;  // the one its items lie in
+    Box centroids;
+    bool isTask;
+    int axis;
+    int32_t children[2];  // top nodes
+    int32_t nodeIndex;    // of the node, or of the subtree's root
+    int32_t nodeCount;    // a subtree's
+};
+
+// The box around the items' centroids, chunk by chunk.
+Box Builder_centroids(const BuildItem* items, int32_t count, TaskPool& pool)
+{
+    std::vector<Box> chunks(static_cast<std::size_t>(BVH_chunkCount(count)), Box_empty());
+    pool.run(static_cast<int64_t>(chunks.size()), [&](int64_t chunk) {
+        const int32_t begin = static_cast<int32_t>(chunk * BVH_chunkSize);
+        const int32_t end = std::min(count, begin + BVH_chunkSize);
+        for (int32_t i = begin; i < end; ++i)
+            Box_includeCentroid(chunks[static_cast<std::size_t>(chunk)], Box_ofItem(items[i]));
+    });
+    Box centroids = Box_empty();
+    for (const Box& chunk : chunks)
+        Box_include(centroids, chunk);
+    return centroids;
+}
+
+// One level of a tree's top: nodes larger than a task, each cut into chunks
+// from its first item on. The chunks are binned, each node's split chosen,
+// and the chunks' items sent to their side in the other block, all on the
+// threads; a node divided at the median is one task, in its own block.
+class TopLevel {
+public:
+    TopLevel(const BuildBlocks& blocks, std::vector<TopNode>& top, const std::vector<int32_t>& level)
+        : blocks_(blocks), top_(top), level_(level), splits_(level.size()), grids_(level.size()),
+          divisions_(level.size()), firstChunks_(level.size() + 1, 0)
+    {
+        for (std::size_t k = 0; k < level.size(); ++k) {
+            const TopNode& node = this->node(k);
+            firstChunks_[k] = chunks_.size();
+            splits_[k] = {Way::median, 0, 0};
+            if (!Builder_isBinned(node.end - node.begin, node.depth))
+                continue;
+            grids_[k] = BinGrid_create(node.centroids);
+            for (int32_t first = node.begin; first < node.end; first += BVH_chunkSize)
+                chunks_.push_back({k, node.block, first, std::min(node.end, first + BVH_chunkSize), {}, 0, 0, {}});
+        }
+        firstChunks_[level.size()] = chunks_.size();
+    }
+
+    // Returns the next level.
+    std::vector<int32_t> divide(TaskPool& pool)
+    {
+        pool.run(static_cast<int64_t>(chunks_.size()), [this](int64_t c) { bin(chunks_[static_cast<std::size_t>(c)]); });
+        for (std::size_t k = 0; k < level_.size(); ++k)
+            choose(k);
+        // The chunks, then the nodes divided at the median.
+        std::vector<std::size_t> medians;
+        for (std::size_t k = 0; k < level_.size(); ++k)
+            if (splits_[k].way == Way::median)
+                medians.push_back(k);
+        pool.run(static_cast<int64_t>(chunks_.size() + medians.size()), [&](int64_t task) {
+            const auto t = static_cast<std::size_t>(task);
+            if (t < chunks_.size()) {
+                scatter(chunks_[t]);
+                return;
+            }
+            const std::size_t k = medians[t - chunks_.size()];
+            const TopNode& median = node(k);
+            divisions_[k] = Builder_medianSplit(blocks_.builder(median.block), median.begin, median.end,
+                                                median.centroids);
+        });
+        return children();
+    }
+
+private:
+    struct Chunk {
+        std::size_t node;  // in the level
+        int block;
+        int32_t begin;
+        int32_t end;
+        Bins bins;
+        int32_t firstTarget;   // where its first side's items go
+        int32_t secondTarget;  // and its second side's
+        Box centroids[2];
+    };
+
+    TopNode& node(std::size_t k) { return top_[static_cast<std::size_t>(level_[k])]; }
+
+    void bin(Chunk& chunk)
+    {
+        Bins_clear(chunk.bins);
+        Bins_add(chunk.bins, blocks_.blocks[chunk.block], chunk.begin, chunk.end, grids_[chunk.node]);
+    }
+
+    // The node's bins merged in chunk order; where each chunk's sides go.
+    void choose(std::size_t k)
+    {
+        if (firstChunks_[k] == firstChunks_[k + 1])
+            return;
+        Bins bins = chunks_[firstChunks_[k]].bins;
+        for (std::size_t c = firstChunks_[k] + 1; c < firstChunks_[k + 1]; ++c)
+            Bins_merge(bins, chunks_[c].bins);
+        const TopNode& node = this->node(k);
+        // A node larger than a task is never a leaf.
+        splits_[k] = Builder_chooseSplit(bins, node.end - node.begin, grids_[k]);
+        if (splits_[k].way != Way::bins)
+            return;
+        int32_t firstTarget = node.begin;
+        int32_t secondTarget = node.begin + Split_firstCount(splits_[k], bins);
+        divisions_[k] = {splits_[k].axis, secondTarget, {Box_empty(), Box_empty()}};
+        for (std::size_t c = firstChunks_[k]; c < firstChunks_[k + 1]; ++c) {
+            Chunk& chunk = chunks_[c];
+            chunk.firstTarget = firstTarget;
+            chunk.secondTarget = secondTarget;
+            const int32_t firstCount = Split_firstCount(splits_[k], chunk.bins);
+            firstTarget += firstCount;
+            secondTarget += chunk.end - chunk.begin - firstCount;
+        }
+    }
+
+    // The chunk's items to their places in the other block, in order.
+    void scatter(Chunk& chunk)
+    {
+        const Split& split = splits_[chunk.node];
+        chunk.centroids[0] = Box_empty();
+        chunk.centroids[1] = Box_empty();
+        if (split.way != Way::bins)
+            return;
+        const Builder builder = blocks_.builder(chunk.block);
+        int32_t targets[2] = {chunk.firstTarget, chunk.secondTarget};
+        for (int32_t i = chunk.begin; i < chunk.end; ++i) {
+            const Box box = Box_ofItem(builder.items[i]);
+            const int side = Split_isFirst(split, grids_[chunk.node], box) ? 0 : 1;
+            Box_includeCentroid(chunk.centroids[side], box);
+            builder.scratch[targets[side]++] = builder.items[i];
+        }
+    }
+
+    std::vector<int32_t> children()
+    {
+        std::vector<int32_t> next;
+        for (std::size_t k = 0; k < level_.size(); ++k) {
+            Division& division = divisions_[k];
+            if (splits_[k].way == Way::bins)
+                for (std::size_t c = firstChunks_[k]; c < firstChunks_[k + 1]; ++c)
+                    for (int side = 0; side < 2; ++side)
+                        Box_include(division.centroids[side], chunks_[c].centroids[side]);
+            const auto parent = static_cast<std::size_t>(level_[k]);
+            const int32_t bounds[3] = {top_[parent].begin, division.middle, top_[parent].end};
+            const int block = splits_[k].way == Way::bins ? 1 - top_[parent].block : top_[parent].block;
+            for (int side = 0; side < 2; ++side) {
+                top_[parent].children[side] = static_cast<int32_t>(top_.size());
+                next.push_back(static_cast<int32_t>(top_.size()));
+                top_.push_back({bounds[side], bounds[side + 1], top_[parent].depth + 1, block,
+                                division.centroids[side], false, 0, {-1, -1}, 0, 0});
+            }
+            top_[parent].axis = division.axis;
+        }
+        return next;
+    }
+
+    const BuildBlocks& blocks_;
+    std::vector<TopNode>& top_;
+    const std::vector<int32_t>& level_;
+    std::vector<Split> splits_;
+    std::vector<BinGrid> grids_;
+    std::vector<Division> divisions_;
+    std::vector<Chunk> chunks_;
+    std::vector<std::size_t> firstChunks_;  // per node, and one past the last
+};
 
 // The ray as the node test sees it: a cone around the ray whose radius grows
 // by the tree's slope per unit of distance on top of a constant pad, so that a
@@ -274,7 +719,7 @@ bool RaySlabs_overlaps(const RaySlabs& slabs, const BVHNode& node, double limit)
 // limit is the caller's and is read afresh for every node: visitLeaf may lower
 // it. visitLeaf returns true to end the walk.
 template <typename VisitLeaf>
-void BVH_traverse(const BVHTree& tree, Ray ray, const double* limit, VisitLeaf visitLeaf)
+void BVH_traverse(const BVHTree& tree, Ray ray, const double* limit, uint64_t& nodeTests, VisitLeaf visitLeaf)
 {
     if (tree.nodeCount == 0)
         return;
@@ -284,6 +729,7 @@ void BVH_traverse(const BVHTree& tree, Ray ray, const double* limit, VisitLeaf v
     int32_t current = 0;
     while (true) {
         const BVHNode& node = tree.nodes[current];
+        ++nodeTests;
         if (RaySlabs_overlaps(slabs, node, *limit)) {
             if (node.count > 0) {
                 if (visitLeaf(node))
@@ -310,24 +756,106 @@ int BVH_treeOf(const Bounds& bounds)
     return bounds.slope <= 0x1p-16 ? 0 : 1;
 }
 
-// Takes over items, a block of its own.
-BVHTree BVHTree_create(BuildItem* items, int32_t count, double slope, double lowestDistance)
+// Where each top node, and each task's subtree, lands: depth first, the first
+// child right after its parent. Returns the top's nodes that are not tasks, in
+// that order, and sets nodeCount to the tree's.
+std::vector<int32_t> Builder_layOut(std::vector<TopNode>& top, int32_t& nodeCount)
 {
-    // At most 2n - 1 nodes; the pages a smaller tree never touches cost nothing.
-    Builder builder{items, BVH_allocate<BVHNode>(2 * static_cast<std::size_t>(count)), 0};
-    if (count > 0)
-        Builder_build(builder, 0, count, 0);
-    // The object indices, in leaf order, replace the items in their own
-    // memory: index i lands at or before where item i starts.
-    auto* order = reinterpret_cast<int32_t*>(items);
-    for (int32_t i = 0; i < count; ++i)
-        order[i] = items[i].index;
-    order = BVH_shrink(order, static_cast<std::size_t>(count));
+    std::vector<int32_t> interior;
+    std::vector<int32_t> stack{0};
+    nodeCount = 0;
+    while (!stack.empty()) {
+        TopNode& node = top[static_cast<std::size_t>(stack.back())];
+        stack.pop_back();
+        node.nodeIndex = nodeCount;
+        if (node.isTask) {
+            nodeCount += node.nodeCount;
+            continue;
+        }
+        interior.push_back(static_cast<int32_t>(&node - top.data()));
+        nodeCount += 1;
+        stack.push_back(node.children[1]);
+        stack.push_back(node.children[0]);
+    }
+    return interior;
+}
+
+// The top is divided level by level until every node left is small enough
+// for a task; the tasks record their subtrees, largest first; then every node
+// is written where it lands, and the leaf order taken from the items.
+BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double slope, double lowestDistance,
+                       TaskPool& pool)
+{
     // Off every float value (and every direction component), so that no
     // direction component plus or minus it is 0.
     const double nudgedSlope = slope * (1.0 + 0x1p-30) + 0x1p-60;
-    return {BVH_shrink(builder.nodes, static_cast<std::size_t>(builder.nodeCount)), builder.nodeCount, order,
-            nudgedSlope, lowestDistance};
+    if (count == 0)
+        return {BVH_allocate<BVHNode>(0), 0, BVH_allocate<int32_t>(0), nudgedSlope, lowestDistance};
+
+    BuildItem* items = itemBlock.get();
+    MappedBlock<BuildItem> scratch = BVH_map<BuildItem>(static_cast<std::size_t>(count));
+    const BuildBlocks blocks{{items, scratch.get()}};
+    // One thread builds the whole tree as one task.
+    const int32_t taskSize = pool.threadCount() == 1
+                                 ? count
+                                 : std::max(BVH_minTaskSize, count / (pool.threadCount() * BVH_tasksPerThread));
+    std::vector<TopNode> top{{0, count, 0, 0, Builder_centroids(items, count, pool), false, 0, {-1, -1}, 0, 0}};
+    std::vector<int32_t> tasks;
+    std::vector<int32_t> level{0};
+    while (!level.empty()) {
+        std::vector<int32_t> larger;
+        for (int32_t index : level) {
+            TopNode& node = top[static_cast<std::size_t>(index)];
+            node.isTask = node.end - node.begin <= taskSize;
+            (node.isTask ? tasks : larger).push_back(index);
+        }
+        level = TopLevel(blocks, top, larger).divide(pool);
+    }
+    std::stable_sort(tasks.begin(), tasks.end(), [&](int32_t a, int32_t b) {
+        const TopNode& first = top[static_cast<std::size_t>(a)];
+        const TopNode& second = top[static_cast<std::size_t>(b)];
+        return first.end - first.begin > second.end - second.begin;
+    });
+
+    // A subtree over m items has at most 2m - 1 nodes, so each task's records
+    // fit at twice its first item's index.
+    MappedBlock<uint32_t> records = BVH_map<uint32_t>(2 * static_cast<std::size_t>(count));
+    pool.run(static_cast<int64_t>(tasks.size()), [&](int64_t t) {
+        TopNode& task = top[static_cast<std::size_t>(tasks[static_cast<std::size_t>(t)])];
+        Builder_record(blocks.builder(task.block), task.begin, task.end, task.depth, task.centroids,
+                       records.get() + 2 * task.begin, task.nodeCount);
+        // Back to the first block, so that the second is gone before the nodes are made.
+        if (task.block == 1)
+            std::copy(scratch.get() + task.begin, scratch.get() + task.end, items + task.begin);
+    });
+    scratch.reset();
+
+    int32_t nodeCount = 0;
+    const std::vector<int32_t> interior = Builder_layOut(top, nodeCount);
+    Block<BVHNode> nodes(BVH_allocate<BVHNode>(static_cast<std::size_t>(nodeCount)));
+    pool.run(static_cast<int64_t>(tasks.size()), [&](int64_t t) {
+        const TopNode& task = top[static_cast<std::size_t>(tasks[static_cast<std::size_t>(t)])];
+        int32_t cursor = 0;
+        Builder_writeNodes(items, records.get() + 2 * task.begin, cursor, task.begin, task.end, nodes.get(),
+                           task.nodeIndex);
+    });
+    // Children come after their parent, so in reverse every child is written first.
+    for (auto it = interior.rbegin(); it != interior.rend(); ++it) {
+        const TopNode& node = top[static_cast<std::size_t>(*it)];
+        BVHNode_join(nodes.get(), node.nodeIndex, top[static_cast<std::size_t>(node.children[1])].nodeIndex,
+                     node.axis);
+    }
+    records.reset();
+
+    // The records gone, the order costs no more than they did.
+    Block<int32_t> order(BVH_allocate<int32_t>(static_cast<std::size_t>(count)));
+    pool.run(BVH_chunkCount(count), [&](int64_t chunk) {
+        const auto begin = static_cast<int32_t>(chunk * BVH_chunkSize);
+        const int32_t end = std::min(count, begin + BVH_chunkSize);
+        for (int32_t i = begin; i < end; ++i)
+            order[i] = items[i].index;
+    });
+    return {nodes.release(), nodeCount, order.release(), nudgedSlope, lowestDistance};
 }
 
 void BVHTree_destroy(BVHTree tree)
@@ -336,45 +864,115 @@ void BVHTree_destroy(BVHTree tree)
     std::free(tree.order);
 }
 
+// Adds one search's tallies to the counts, when the BVH keeps them.
+void BVH_count(const BVH* bvh, uint64_t nodeTests, uint64_t objectTests)
+{
+    if (bvh->counts == nullptr)
+        return;
+    bvh->counts->nodeTests.fetch_add(nodeTests, std::memory_order_relaxed);
+    bvh->counts->objectTests.fetch_add(objectTests, std::memory_order_relaxed);
+}
+
+// What one chunk of objects puts into the trees and the unbounded list.
+struct ChunkSorting {
+    int32_t counts[2];
+    int32_t unboundedCount;
+    double slopes[2];
+    double lowestDistances[2];
+    int32_t starts[2];  // where its items go in each tree
+    int32_t unboundedStart;
+};
+
 }  // namespace
 
-BVH BVH_create(ObjectArray objects)
+void MappedDeleter::operator()(void* memory) const
 {
-    int32_t counts[2] = {0, 0};
-    int32_t unboundedCount = 0;
-    for (int32_t i = 0; i < objects.count; ++i) {
-        const Object* object = objects.items[i];
-        const Bounds bounds = object->bounds(object);
-        if (!Bounds_isFinite(bounds))
-            ++unboundedCount;
-        else
-            ++counts[BVH_treeOf(bounds)];
-    }
-    BuildItem* items[2] = {BVH_allocate<BuildItem>(static_cast<std::size_t>(counts[0])),
-                           BVH_allocate<BuildItem>(static_cast<std::size_t>(counts[1]))};
-    int32_t* unbounded = BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount));
-    int32_t filled[2] = {0, 0};
-    unboundedCount = 0;
-    double slopes[2] = {0.0, 0.0};
-    double lowestDistances[2] = {0.0, 0.0};
-    for (int32_t i = 0; i < objects.count; ++i) {
-        const Object* object = objects.items[i];
-        const Bounds bounds = object->bounds(object);
-        if (!Bounds_isFinite(bounds)) {
-            unbounded[unboundedCount++] = i;
-            continue;
+    munmap(memory, bytes);
+}
+
+BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool)
+{
+    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count));
+    pool.run(BVH_chunkCount(objects.count), [&](int64_t chunk) {
+        const int32_t begin = static_cast<int32_t>(chunk * BVH_chunkSize);
+        const int32_t end = std::min(objects.count, begin + BVH_chunkSize);
+        for (int32_t i = begin; i < end; ++i) {
+            const Object* object = objects.items[i];
+            bounds[i] = object->bounds(object);
         }
-        const int tree = BVH_treeOf(bounds);
-        items[tree][filled[tree]++] = {{{bounds.lower.x, bounds.lower.y, bounds.lower.z},
-                                        {bounds.upper.x, bounds.upper.y, bounds.upper.z}},
-                                       i};
-        slopes[tree] = std::max(slopes[tree], double{bounds.slope});
-        lowestDistances[tree] = std::min(lowestDistances[tree], double{bounds.lowestDistance});
+    });
+    return bounds;
+}
+
+BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
+{
+    try {
+        // Each chunk counts its objects per tree, then puts them in place, in index order.
+        const int64_t chunkCount = BVH_chunkCount(objects.count);
+        std::vector<ChunkSorting> chunks(static_cast<std::size_t>(chunkCount));
+        // Calls unbounded(i) or bounded(tree, i, bounds) for each object of the chunk, in index order.
+        auto sortChunk = [&](int64_t chunk, auto unbounded, auto bounded) {
+            const auto begin = static_cast<int32_t>(chunk * BVH_chunkSize);
+            const int32_t end = std::min(objects.count, begin + BVH_chunkSize);
+            for (int32_t i = begin; i < end; ++i) {
+                if (Bounds_isFinite(bounds[i]))
+                    bounded(BVH_treeOf(bounds[i]), i, bounds[i]);
+                else
+                    unbounded(i);
+            }
+        };
+        pool.run(chunkCount, [&](int64_t chunk) {
+            ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
+            sorting = {{0, 0}, 0, {0.0, 0.0}, {0.0, 0.0}, {0, 0}, 0};
+            sortChunk(
+                chunk, [&](int32_t) { ++sorting.unboundedCount; },
+                [&](int tree, int32_t, const Bounds& b) {
+                    ++sorting.counts[tree];
+                    sorting.slopes[tree] = std::max(sorting.slopes[tree], double{b.slope});
+                    sorting.lowestDistances[tree] =
+                        std::min(sorting.lowestDistances[tree], double{b.lowestDistance});
+                });
+        });
+        int32_t counts[2] = {0, 0};
+        int32_t unboundedCount = 0;
+        double slopes[2] = {0.0, 0.0};
+        double lowestDistances[2] = {0.0, 0.0};
+        for (ChunkSorting& sorting : chunks) {
+            for (int tree = 0; tree < 2; ++tree) {
+                sorting.starts[tree] = counts[tree];
+                counts[tree] += sorting.counts[tree];
+                slopes[tree] = std::max(slopes[tree], sorting.slopes[tree]);
+                lowestDistances[tree] = std::min(lowestDistances[tree], sorting.lowestDistances[tree]);
+            }
+            sorting.unboundedStart = unboundedCount;
+            unboundedCount += sorting.unboundedCount;
+        }
+        MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0])),
+                                           BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]))};
+        Block<int32_t> unbounded(BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount)));
+        pool.run(chunkCount, [&](int64_t chunk) {
+            ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
+            sortChunk(
+                chunk, [&](int32_t i) { unbounded[sorting.unboundedStart++] = i; },
+                [&](int tree, int32_t i, const Bounds& b) {
+                    items[tree][sorting.starts[tree]++] = {
+                        {b.lower.x, b.lower.y, b.lower.z}, {b.upper.x, b.upper.y, b.upper.z}, i};
+                });
+        });
+        bounds.reset();
+        BVH bvh{{}, unbounded.release(), unboundedCount, nullptr};
+        try {
+            for (int tree = 0; tree < 2; ++tree)
+                bvh.trees[tree] = BVHTree_create(std::move(items[tree]), counts[tree], slopes[tree],
+                                                 lowestDistances[tree], pool);
+        } catch (...) {
+            BVH_destroy(bvh);
+            throw;
+        }
+        return bvh;
+    } catch (const std::bad_alloc&) {
+        Error_raise(BVH_outOfMemoryMessage);
     }
-    return {{BVHTree_create(items[0], counts[0], slopes[0], lowestDistances[0]),
-             BVHTree_create(items[1], counts[1], slopes[1], lowestDistances[1])},
-            unbounded,
-            unboundedCount};
 }
 
 void BVH_destroy(BVH bvh)
@@ -402,7 +1000,10 @@ int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hi
     float bestDistance = std::numeric_limits<float>::infinity();
     // The walk's limit: the best distance, lowered with every nearer hit.
     double limit = bestDistance;
+    uint64_t nodeTests = 0;
+    uint64_t objectTests = 0;
     auto consider = [&](int32_t index) {
+        ++objectTests;
         const Object* object = objects.items[index];
         const HitData h = object->hitData(object, ray);
         if (h.hit && (h.distance < bestDistance ||
@@ -416,35 +1017,39 @@ int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hi
     for (int32_t i = 0; i < bvh->unboundedCount; ++i)
         consider(bvh->unbounded[i]);
     for (const BVHTree& tree : bvh->trees)
-        BVH_traverse(tree, ray, &limit, [&](const BVHNode& leaf) {
+        BVH_traverse(tree, ray, &limit, nodeTests, [&](const BVHNode& leaf) {
             for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
                 consider(tree.order[k]);
             return false;
         });
+    BVH_count(bvh, nodeTests, objectTests);
     return bestIndex;
 }
 
 int BVH_isOccluded(const BVH* bvh, ObjectArray objects, Ray ray, float limit)
 {
+    uint64_t nodeTests = 0;
+    uint64_t objectTests = 0;
     auto occludes = [&](int32_t index) {
+        ++objectTests;
         const Object* object = objects.items[index];
         const HitData h = object->hitData(object, ray);
         return h.hit && h.distance < limit;
     };
-    for (int32_t i = 0; i < bvh->unboundedCount; ++i)
-        if (occludes(bvh->unbounded[i]))
-            return 1;
     bool occluded = false;
+    for (int32_t i = 0; i < bvh->unboundedCount && !occluded; i++)
+        occluded = occludes(bvh->unbounded[i]);
     const double nodeLimit = limit;
     for (const BVHTree& tree : bvh->trees) {
-        BVH_traverse(tree, ray, &nodeLimit, [&](const BVHNode& leaf) {
+        if (occluded)
+            break;
+        BVH_traverse(tree, ray, &nodeLimit, nodeTests, [&](const BVHNode& leaf) {
             for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
                 if (occludes(tree.order[k]))
                     return occluded = true;
             return false;
         });
-        if (occluded)
-            return 1;
     }
-    return 0;
+    BVH_count(bvh, nodeTests, objectTests);
+    return occluded ? 1 : 0;
 }

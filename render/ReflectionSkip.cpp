@@ -1,6 +1,7 @@
 #include "render/ReflectionSkip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "geometry/Bounds.h"
@@ -44,48 +45,78 @@ constexpr double ReflectionSkip_relativeRounding = 1e-6;
 // about 1e-22 of S gives length 0 as well. One surface offset more is ample.
 constexpr double ReflectionSkip_lightClearance = 0.001;
 
-bool ReflectionSkip_hasSpheres(ObjectArray objects)
+// What the first scan finds out about the objects.
+struct ReflectionSkipScan {
+    bool hasSpheres;
+    bool hasUnbounded;
+    double low[3];   // the box around the objects and the eye
+    double high[3];
+};
+
+void ReflectionSkipScan_add(ReflectionSkipScan& scan, const Bounds& b)
 {
-    for (int32_t i = 0; i < objects.count; i++) {
-        const Object* object = objects.items[i];
-        if (object->bounds(object).normalGrowth != 0.0f)
-            return true;
+    scan.hasSpheres = scan.hasSpheres || b.normalGrowth != 0.0f;
+    scan.hasUnbounded = scan.hasUnbounded || !Bounds_isFinite(b);
+    const double lower[3] = {b.lower.x, b.lower.y, b.lower.z};
+    const double upper[3] = {b.upper.x, b.upper.y, b.upper.z};
+    for (int axis = 0; axis < 3; axis++) {
+        scan.low[axis] = std::min(scan.low[axis], lower[axis]);
+        scan.high[axis] = std::max(scan.high[axis], upper[axis]);
     }
-    return false;
 }
 
-bool ReflectionSkip_hasUnbounded(ObjectArray objects)
+void ReflectionSkipScan_merge(ReflectionSkipScan& scan, const ReflectionSkipScan& other)
 {
-    for (int32_t i = 0; i < objects.count; i++) {
-        const Object* object = objects.items[i];
-        if (!Bounds_isFinite(object->bounds(object)))
-            return true;
+    scan.hasSpheres = scan.hasSpheres || other.hasSpheres;
+    scan.hasUnbounded = scan.hasUnbounded || other.hasUnbounded;
+    for (int axis = 0; axis < 3; axis++) {
+        scan.low[axis] = std::min(scan.low[axis], other.low[axis]);
+        scan.high[axis] = std::max(scan.high[axis], other.high[axis]);
     }
-    return false;
+}
+
+// The objects in at most this many chunks, each a task; what the scans find
+// does not depend on how the objects are cut up.
+constexpr int ReflectionSkip_maxChunks = 256;
+
+struct ReflectionSkipChunks {
+    int32_t size;
+    int count;
+};
+
+ReflectionSkipChunks ReflectionSkipChunks_create(int32_t objectCount)
+{
+    const int32_t size = std::max<int32_t>(4096, objectCount / ReflectionSkip_maxChunks + 1);
+    return {size, static_cast<int>((int64_t{objectCount} + size - 1) / size)};
 }
 
 }  // namespace
 
-bool ReflectionSkip_isSafe(ObjectArray objects, LightArray lights, Vector eye)
+bool ReflectionSkip_isSafe(const Bounds* bounds, int32_t count, LightArray lights, Vector eye, TaskPool& pool)
 {
+    const ReflectionSkipChunks chunks = ReflectionSkipChunks_create(count);
+    auto eachChunk = [&](auto visit) {
+        pool.run(chunks.count, [&](int64_t chunk) {
+            const auto begin = static_cast<int32_t>(chunk * chunks.size);
+            visit(chunk, bounds + begin, bounds + std::min(count, begin + chunks.size));
+        });
+    };
+    ReflectionSkipScan scan{false, false, {eye.x, eye.y, eye.z}, {eye.x, eye.y, eye.z}};
+    ReflectionSkipScan chunkScans[ReflectionSkip_maxChunks];
+    eachChunk([&](int64_t chunk, const Bounds* begin, const Bounds* end) {
+        ReflectionSkipScan& chunkScan = chunkScans[chunk];
+        chunkScan = scan;
+        std::for_each(begin, end, [&](const Bounds& b) { ReflectionSkipScan_add(chunkScan, b); });
+    });
+    for (int chunk = 0; chunk < chunks.count; chunk++)
+        ReflectionSkipScan_merge(scan, chunkScans[chunk]);
     // Without lights and spheres neither way of ending the run exists.
-    if (lights.count == 0 && !ReflectionSkip_hasSpheres(objects))
+    if (lights.count == 0 && !scan.hasSpheres)
         return true;
-    if (ReflectionSkip_hasUnbounded(objects))
+    if (scan.hasUnbounded)
         return false;
-    // The box around the objects and the eye.
-    double low[3] = {eye.x, eye.y, eye.z};
-    double high[3] = {eye.x, eye.y, eye.z};
-    for (int32_t i = 0; i < objects.count; i++) {
-        const Object* object = objects.items[i];
-        const Bounds b = object->bounds(object);
-        const double lower[3] = {b.lower.x, b.lower.y, b.lower.z};
-        const double upper[3] = {b.upper.x, b.upper.y, b.upper.z};
-        for (int axis = 0; axis < 3; axis++) {
-            low[axis] = std::min(low[axis], lower[axis]);
-            high[axis] = std::max(high[axis], upper[axis]);
-        }
-    }
+    const double* low = scan.low;
+    const double* high = scan.high;
     const double diagonal = std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
     const double size = std::max({std::fabs(low[0]), std::fabs(low[1]), std::fabs(low[2]),
                                   std::fabs(high[0]), std::fabs(high[1]), std::fabs(high[2])});
@@ -93,9 +124,8 @@ bool ReflectionSkip_isSafe(ObjectArray objects, LightArray lights, Vector eye)
     // From an origin within reach of the box to a hit inside it: at most the
     // diagonal of the box grown by reach on every side.
     const double longestRay = diagonal + 2.0 * std::sqrt(3.0) * reach;
-    for (int32_t i = 0; i < objects.count; i++) {
-        const Object* object = objects.items[i];
-        const Bounds b = object->bounds(object);
+    // Each object's own test; false as soon as one object fails it.
+    auto isClear = [&](const Bounds& b) {
         const double slack = b.slope * longestRay + Bounds_originSlope * (size + reach);
         const double offset = ReflectionSkip_surfaceOffset * (ReflectionSkip_normalLength + b.normalGrowth * slack);
         // The offset point strays this far from the box at most, its own
@@ -115,6 +145,12 @@ bool ReflectionSkip_isSafe(ObjectArray objects, LightArray lights, Vector eye)
             if (near)
                 return false;
         }
-    }
-    return true;
+        return true;
+    };
+    std::atomic<bool> clear{true};
+    eachChunk([&](int64_t, const Bounds* begin, const Bounds* end) {
+        if (clear.load(std::memory_order_relaxed) && !std::all_of(begin, end, isClear))
+            clear.store(false, std::memory_order_relaxed);
+    });
+    return clear.load();
 }

@@ -2,8 +2,11 @@
 // untraced once the chain's colour no longer depends on what comes back.
 #pragma once
 
+#include <cstdint>
+
+#include "geometry/Bounds.h"
 #include "geometry/LightArray.h"
-#include "geometry/ObjectArray.h"
+#include "geometry/TaskPool.h"
 #include "geometry/Vector.h"
 
 // Such a rest can change no colour; the one thing it could still do is end the
@@ -12,4 +15,5 @@
 // can happen for any ray from eye and the hits that follow it: every object
 // bounded, no sphere met by rays from too many radii away, every light clear
 // of every object. False whenever that cannot be shown.
-bool ReflectionSkip_isSafe(ObjectArray objects, LightArray lights, Vector eye);
+// bounds are the objects' bounds, count of them, looked through on the pool's threads.
+bool ReflectionSkip_isSafe(const Bounds* bounds, int32_t count, LightArray lights, Vector eye, TaskPool& pool);

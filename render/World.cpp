@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "render/ColorArithmetic.h"
 #include "render/MirrorChain.h"
@@ -95,9 +96,10 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
                                WorldOptions options)
 {
     WorldHandle world(new World{});
+    TaskPool pool(options.threadCount);
     world->camera = camera;
     world->lights = LightArray_createFromList(lightList);
-    world->objects = ObjectArray_createFromList(objectList);
+    world->objects = ObjectArray_createFromList(objectList, pool);
     world->background = background;
 
     const Vector forward = Vector_normalize(Vector_subtract(camera.lookAt, camera.location));
@@ -116,9 +118,11 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     world->accelerated = options.accelerated;
     world->rayCount = options.rayCount;
     if (options.accelerated) {
-        world->bvh = BVH_create(world->objects);
+        BoundsArray bounds = BVH_objectBounds(world->objects, pool);
         world->skipsSettledReflections =
-            ReflectionSkip_isSafe(world->objects, world->lights, world->camera.location);
+            ReflectionSkip_isSafe(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
+        world->bvh = BVH_create(world->objects, std::move(bounds), pool);
+        world->bvh.counts = options.searchCounts;
     }
     return world.release();
 }

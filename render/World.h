@@ -13,6 +13,7 @@
 #include "geometry/Vector.h"
 #include "render/BVH.h"
 #include "render/Camera.h"
+#include "render/RenderOptions.h"
 
 struct World {
     ObjectArray objects;  // element 0 is the object the scene names last
@@ -37,6 +38,12 @@ struct WorldOptions {
     bool accelerated = true;
     // When set, every ray cast (primary, shadow, reflection) adds one to it.
     std::atomic<uint64_t>* rayCount = nullptr;
+    // Threads building the World (the object array and the hierarchy), the
+    // calling one included; the World is the same on any number.
+    int threadCount = RenderOptions_default().threadCount;
+    // When set, the accelerated searches add the boxes they test and the
+    // objects they ask to it.
+    BVHCounts* searchCounts = nullptr;
 };
 
 // Builds the arrays from the lists (the objects stay the lists' owner's) and

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
 
 #include "render/RandomScene.h"
 
@@ -86,11 +89,17 @@ struct Tally {
     long mismatches = 0;
 };
 
-// Compares both searches of the hierarchy with asking every object.
-void compareSearches(RandomScene& scene, double extent, int rays, Tally& tally)
+BVH buildOn(int threads, ObjectArray objects)
+{
+    TaskPool pool(threads);
+    return BVH_create(objects, BVH_objectBounds(objects, pool), pool);
+}
+
+// Compares both searches of the hierarchy, built on threads, with asking every object.
+void compareSearches(RandomScene& scene, double extent, int rays, int threads, Tally& tally)
 {
     const ObjectArray objects = scene.array();
-    const BVH bvh = BVH_create(objects);
+    const BVH bvh = buildOn(threads, objects);
     RayMaker maker(scene, extent);
     for (int i = 0; i < rays; ++i) {
         const Ray ray = maker.next();
@@ -125,6 +134,8 @@ struct SceneCase {
     const char* name;
     double extent;
     int objectCount;
+    int sceneCount;
+    int threads;  // building the trees
 };
 
 void PrintTo(const SceneCase& c, std::ostream* os)
@@ -138,11 +149,10 @@ TEST_P(BVHDifferential, SearchesGiveWhatAskingEveryObjectGives)
 {
     const SceneCase& c = GetParam();
     Tally tally;
-    const int sceneCount = 40;
-    for (uint32_t seed = 1; seed <= sceneCount; ++seed) {
+    for (uint32_t seed = 1; seed <= static_cast<uint32_t>(c.sceneCount); ++seed) {
         RandomScene scene(seed * 7919u + static_cast<uint32_t>(c.objectCount));
         scene.fill(c.objectCount, c.extent);
-        compareSearches(scene, c.extent, 150 * RandomScene_workScale, tally);
+        compareSearches(scene, c.extent, 150 * RandomScene_workScale, c.threads, tally);
     }
     EXPECT_EQ(tally.mismatches, 0);
     // The rays must reach things, or the comparison says little.
@@ -150,10 +160,77 @@ TEST_P(BVHDifferential, SearchesGiveWhatAskingEveryObjectGives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, BVHDifferential,
-                         ::testing::Values(SceneCase{"unit", 10.0, 60}, SceneCase{"small", 1e-3, 60},
-                                           SceneCase{"far", 1e6, 60}, SceneCase{"huge", 1e12, 30},
-                                           SceneCase{"dense", 5.0, 150}),
+                         ::testing::Values(SceneCase{"unit", 10.0, 60, 40, 1}, SceneCase{"small", 1e-3, 60, 40, 1},
+                                           SceneCase{"far", 1e6, 60, 40, 1}, SceneCase{"huge", 1e12, 30, 40, 1},
+                                           SceneCase{"dense", 5.0, 150, 40, 1},
+                                           // Enough objects that the top of each tree is divided
+                                           // on several threads before its subtrees are.
+                                           SceneCase{"parallel", 10.0, 1500, 4, 4}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The trees and the unbounded list as bytes.
+std::string bytesOf(const BVH& bvh)
+{
+    std::string bytes;
+    auto append = [&](const void* data, std::size_t size) { bytes.append(static_cast<const char*>(data), size); };
+    for (const BVHTree& tree : bvh.trees) {
+        append(&tree.nodeCount, sizeof tree.nodeCount);
+        append(tree.nodes, sizeof(BVHNode) * static_cast<std::size_t>(tree.nodeCount));
+        int32_t itemCount = 0;
+        for (int32_t i = 0; i < tree.nodeCount; ++i)
+            itemCount += tree.nodes[i].count;
+        append(tree.order, sizeof(int32_t) * static_cast<std::size_t>(itemCount));
+        append(&tree.slope, sizeof tree.slope);
+        append(&tree.lowestDistance, sizeof tree.lowestDistance);
+    }
+    append(bvh.unbounded, sizeof(int32_t) * static_cast<std::size_t>(bvh.unboundedCount));
+    return bytes;
+}
+
+struct BuildCase {
+    const char* name;
+    std::function<void(RandomScene& scene)> fill;
+};
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
+class BVHBuild : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(BVHBuild, TheTreesDoNotDependOnTheThreadCount)
+{
+    RandomScene scene(11);
+    GetParam().fill(scene);
+    const BVH reference = buildOn(1, scene.array());
+    const std::string expected = bytesOf(reference);
+    for (const int threads : {2, 3, 15}) {
+        const BVH bvh = buildOn(threads, scene.array());
+        EXPECT_TRUE(bytesOf(bvh) == expected) << threads << " threads";
+        BVH_destroy(bvh);
+    }
+    BVH_destroy(reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, BVHBuild,
+    ::testing::Values(
+        // Every kind of object, and more of them than one chunk of work.
+        BuildCase{"Mixed", [](RandomScene& scene) { scene.fill(30000, 10.0); }},
+        // Centroids that coincide: no boundary separates them, so the top is
+        // divided at medians.
+        BuildCase{"Coincident",
+                  [](RandomScene& scene) {
+                      for (int i = 0; i < 12000; ++i)
+                          scene.addSphere({1, 2, 3}, 0.5f);
+                  }},
+        // Clusters ever farther apart: each division splits off a few, so
+        // the top runs deep.
+        BuildCase{"Deep",
+                  [](RandomScene& scene) {
+                      for (int cluster = 0; cluster < 70; ++cluster)
+                          for (int i = 0; i < 300; ++i)
+                              scene.addSphere({std::pow(1.6f, static_cast<float>(cluster)), 0.001f * i, 0}, 0.1f);
+                  }}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(BVH, ObjectsWithoutFiniteBoundsAreAskedByEveryRay)
 {
@@ -162,7 +239,7 @@ TEST(BVH, ObjectsWithoutFiniteBoundsAreAskedByEveryRay)
     scene.addSphere({NAN, 0, 0}, 1.0f);
     scene.addSphere({0, 0, 5}, INFINITY);
     scene.addSphere({0, 0, 5}, 1.0f);
-    const BVH bvh = BVH_create(scene.array());
+    const BVH bvh = buildOn(1, scene.array());
     ASSERT_EQ(bvh.unboundedCount, 3);
     EXPECT_EQ(bvh.unbounded[0], 0);
     EXPECT_EQ(bvh.unbounded[1], 1);

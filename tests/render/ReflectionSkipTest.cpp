@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "render/BVH.h"
 #include "render/RandomScene.h"
 
 namespace {
@@ -28,7 +29,10 @@ TEST_P(ReflectionSkip, IsSafeOnlyWhereNoRayCanEndTheRun)
     RandomScene scene(5);
     std::vector<Light> lights;
     c.build(scene, lights);
-    EXPECT_EQ(ReflectionSkip_isSafe(scene.array(), {static_cast<int32_t>(lights.size()), lights.data()}, c.eye),
+    TaskPool pool(1);
+    const BoundsArray bounds = BVH_objectBounds(scene.array(), pool);
+    EXPECT_EQ(ReflectionSkip_isSafe(bounds.get(), static_cast<int32_t>(scene.objects.size()),
+                                    {static_cast<int32_t>(lights.size()), lights.data()}, c.eye, pool),
               c.safe);
 }
 
