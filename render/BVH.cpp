@@ -15,10 +15,9 @@ constexpr int BVH_maxLeafCount = 4;
 // Relative to one node test; an object's own test costs a call and a few
 // roots or divisions.
 constexpr float BVH_objectCost = 2.0f;
-// From this depth on, splits are at the median, so that the depth stays below
-// BVH_stackSize whatever the heuristic would have done.
+// From this depth on, splits are at the median, so that the depth stays far
+// below what a search's stack holds whatever the heuristic would have done.
 constexpr int BVH_medianDepth = 48;
-constexpr int BVH_stackSize = 128;
 
 const char* const BVH_outOfMemoryMessage = "Out of memory building the object hierarchy";
 
@@ -209,101 +208,6 @@ void Builder_build(Builder& builder, int32_t begin, int32_t end, int depth)
     parent.axis = static_cast<uint16_t>(split.axis);
 }
 
-// The ray as the node test sees it: a cone around the ray whose radius grows
-// by the tree's slope per unit of distance on top of a constant pad, so that a
-// node holding a hit the objects' own rounding can produce is never missed.
-// Each face of a box gives one linear condition on t; with the slope not a
-// float value, no coefficient is exactly 0.
-struct RaySlabs {
-    double originPlusPad[3];
-    double originMinusPad[3];
-    double inverseLower[3];   // 1 / (direction + slope)
-    double inverseUpper[3];   // 1 / (direction - slope)
-    bool lowerGivesEntry[3];  // direction + slope > 0
-    bool upperGivesExit[3];   // direction - slope > 0
-    bool directionIsNegative[3];
-    double lowest;
-};
-
-RaySlabs RaySlabs_create(Ray ray, const BVHTree& tree)
-{
-    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-    const double originSize = std::max({std::fabs(origin[0]), std::fabs(origin[1]), std::fabs(origin[2])});
-    // Distances down to lowestDistance need the slack of |t|, which a pad of
-    // twice the slope times |lowestDistance| gives for t in [lowest, 0].
-    const double pad = Bounds_originSlope * originSize + 2.0 * tree.slope * -tree.lowestDistance + 1e-30;
-    RaySlabs slabs;
-    for (int axis = 0; axis < 3; ++axis) {
-        slabs.originPlusPad[axis] = origin[axis] + pad;
-        slabs.originMinusPad[axis] = origin[axis] - pad;
-        const double plus = direction[axis] + tree.slope;
-        const double minus = direction[axis] - tree.slope;
-        slabs.inverseLower[axis] = 1.0 / plus;
-        slabs.inverseUpper[axis] = 1.0 / minus;
-        slabs.lowerGivesEntry[axis] = plus > 0.0;
-        slabs.upperGivesExit[axis] = minus > 0.0;
-        slabs.directionIsNegative[axis] = direction[axis] < 0.0;
-    }
-    slabs.lowest = tree.lowestDistance;
-    return slabs;
-}
-
-// Whether some t in [lowest, limit] puts the cone's cross-section on the box.
-// A NaN limit overlaps nothing.
-bool RaySlabs_overlaps(const RaySlabs& slabs, const BVHNode& node, double limit)
-{
-    double entry = slabs.lowest;
-    double exit = limit;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double tLower = (double{node.lower[axis]} - slabs.originPlusPad[axis]) * slabs.inverseLower[axis];
-        const double tUpper = (double{node.upper[axis]} - slabs.originMinusPad[axis]) * slabs.inverseUpper[axis];
-        if (slabs.lowerGivesEntry[axis])
-            entry = std::max(entry, tLower);
-        else
-            exit = std::min(exit, tLower);
-        if (slabs.upperGivesExit[axis])
-            exit = std::min(exit, tUpper);
-        else
-            entry = std::max(entry, tUpper);
-    }
-    return entry <= exit;
-}
-
-// Visits the leaves the cone reaches within *limit, near child first. The
-// limit is the caller's and is read afresh for every node: visitLeaf may lower
-// it. visitLeaf returns true to end the walk.
-template <typename VisitLeaf>
-void BVH_traverse(const BVHTree& tree, Ray ray, const double* limit, VisitLeaf visitLeaf)
-{
-    if (tree.nodeCount == 0)
-        return;
-    const RaySlabs slabs = RaySlabs_create(ray, tree);
-    int32_t stack[BVH_stackSize];
-    int stackSize = 0;
-    int32_t current = 0;
-    while (true) {
-        const BVHNode& node = tree.nodes[current];
-        if (RaySlabs_overlaps(slabs, node, *limit)) {
-            if (node.count > 0) {
-                if (visitLeaf(node))
-                    return;
-            } else if (slabs.directionIsNegative[node.axis]) {
-                stack[stackSize++] = current + 1;
-                current = node.offset;
-                continue;
-            } else {
-                stack[stackSize++] = node.offset;
-                current = current + 1;
-                continue;
-            }
-        }
-        if (stackSize == 0)
-            return;
-        current = stack[--stackSize];
-    }
-}
-
 // Flat objects' slopes are a few float roundings; a sphere's is far larger.
 int BVH_treeOf(const Bounds& bounds)
 {
@@ -394,57 +298,4 @@ int BVH_acceptsRay(Ray ray)
                                 std::fabs(origin[1]) <= Bounds_maxOrigin &&
                                 std::fabs(origin[2]) <= Bounds_maxOrigin;
     return originModerate && std::fabs(lengthSquared - 1.0) <= Bounds_directionTolerance ? 1 : 0;
-}
-
-int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hit)
-{
-    int32_t bestIndex = -1;
-    float bestDistance = std::numeric_limits<float>::infinity();
-    // The walk's limit: the best distance, lowered with every nearer hit.
-    double limit = bestDistance;
-    auto consider = [&](int32_t index) {
-        const Object* object = objects.items[index];
-        const HitData h = object->hitData(object, ray);
-        if (h.hit && (h.distance < bestDistance ||
-                      (bestIndex >= 0 && h.distance == bestDistance && index < bestIndex))) {
-            *hit = h;
-            bestIndex = index;
-            bestDistance = h.distance;
-            limit = bestDistance;
-        }
-    };
-    for (int32_t i = 0; i < bvh->unboundedCount; ++i)
-        consider(bvh->unbounded[i]);
-    for (const BVHTree& tree : bvh->trees)
-        BVH_traverse(tree, ray, &limit, [&](const BVHNode& leaf) {
-            for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
-                consider(tree.order[k]);
-            return false;
-        });
-    return bestIndex;
-}
-
-int BVH_isOccluded(const BVH* bvh, ObjectArray objects, Ray ray, float limit)
-{
-    auto occludes = [&](int32_t index) {
-        const Object* object = objects.items[index];
-        const HitData h = object->hitData(object, ray);
-        return h.hit && h.distance < limit;
-    };
-    for (int32_t i = 0; i < bvh->unboundedCount; ++i)
-        if (occludes(bvh->unbounded[i]))
-            return 1;
-    bool occluded = false;
-    const double nodeLimit = limit;
-    for (const BVHTree& tree : bvh->trees) {
-        BVH_traverse(tree, ray, &nodeLimit, [&](const BVHNode& leaf) {
-            for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
-                if (occludes(tree.order[k]))
-                    return occluded = true;
-            return false;
-        });
-        if (occluded)
-            return 1;
-    }
-    return 0;
 }

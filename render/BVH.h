@@ -1,6 +1,6 @@
 // A bounding-volume hierarchy over the objects with finite bounds, plus the
-// list of the rest, answering the two ray searches exactly as asking every
-// object in array order does.
+// list of the rest: the binary tree the ray searches' wide nodes are
+// collapsed from (WideBVH).
 #pragma once
 
 #include <cstdint>
@@ -40,14 +40,6 @@ struct BVH {
 BVH BVH_create(ObjectArray objects);
 void BVH_destroy(BVH bvh);
 
-// 1 when the searches below may be used for the ray (finite, moderate origin;
+// 1 when the searches through the hierarchy may be used for the ray (finite, moderate origin;
 // unit direction up to rounding); otherwise ask every object.
 int BVH_acceptsRay(Ray ray);
-
-// The object that asking every object in index order keeps: the smallest
-// distance, the lower index on equal distances. Returns its index and stores
-// its HitData in *hit, or returns -1.
-int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hit);
-
-// 1 when some object reports a hit with distance < limit, in no set order.
-int BVH_isOccluded(const BVH* bvh, ObjectArray objects, Ray ray, float limit);

@@ -37,7 +37,7 @@ NearestHit nearestHit(const World* world, Ray ray)
     countRay(world);
     NearestHit nearest{{}, nullptr};
     if (world->accelerated && BVH_acceptsRay(ray)) {
-        const int32_t index = BVH_nearestHit(&world->bvh, world->objects, ray, &nearest.hit);
+        const int32_t index = WideBVH_nearestHit(&world->bvh, world->objects, ray, &nearest.hit, world->instructionSet);
         if (index >= 0)
             nearest.object = world->objects.items[index];
         return nearest;
@@ -60,7 +60,7 @@ bool isOccluded(const World* world, Ray shadowRay, float lightDistance)
 {
     countRay(world);
     if (world->accelerated && BVH_acceptsRay(shadowRay))
-        return BVH_isOccluded(&world->bvh, world->objects, shadowRay, lightDistance) != 0;
+        return WideBVH_isOccluded(&world->bvh, shadowRay, lightDistance, world->instructionSet) != 0;
     for (int32_t k = 0; k < world->objects.count; k++) {
         const Object* object = world->objects.items[k];
         const HitData h = object->hitData(object, shadowRay);
@@ -115,8 +115,9 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
 
     world->accelerated = options.accelerated;
     world->rayCount = options.rayCount;
+    world->instructionSet = options.instructionSet;
     if (options.accelerated) {
-        world->bvh = BVH_create(world->objects);
+        world->bvh = WideBVH_createFromBVH(BVH_create(world->objects), world->objects);
         world->skipsSettledReflections =
             ReflectionSkip_isSafe(world->objects, world->lights, world->camera.location);
     }
@@ -129,7 +130,7 @@ void World_free(World* world)
         return;
     LightArray_destroy(world->lights);
     ObjectArray_destroy(world->objects);
-    BVH_destroy(world->bvh);
+    WideBVH_destroy(world->bvh);
     delete world;
 }
 

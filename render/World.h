@@ -11,8 +11,9 @@
 #include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
 #include "geometry/Vector.h"
-#include "render/BVH.h"
 #include "render/Camera.h"
+#include "render/InstructionSet.h"
+#include "render/WideBVH.h"
 
 struct World {
     ObjectArray objects;  // element 0 is the object the scene names last
@@ -24,7 +25,8 @@ struct World {
     Vector viewDown;      // unit: the row index grows along it, top of the picture to bottom
     // How the searches run; fixed by World_createWithOptions.
     bool accelerated;               // through bvh; otherwise every object for every ray
-    BVH bvh;                        // built only when accelerated
+    WideBVH bvh;                    // built only when accelerated
+    InstructionSet instructionSet;  // the searches' through bvh
     bool skipsSettledReflections;   // see World_createWithOptions
     std::atomic<uint64_t>* rayCount;
 };
@@ -37,6 +39,9 @@ struct WorldOptions {
     bool accelerated = true;
     // When set, every ray cast (primary, shadow, reflection) adds one to it.
     std::atomic<uint64_t>* rayCount = nullptr;
+    // The accelerated searches' instructions; the results are the same with
+    // every set this processor runs.
+    InstructionSet instructionSet = InstructionSet_best();
 };
 
 // Builds the arrays from the lists (the objects stay the lists' owner's) and

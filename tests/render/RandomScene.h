@@ -1,6 +1,7 @@
 // Seeded random scenes for the differential tests of the accelerated searches:
 // spheres (tiny, huge, negative and zero radii), triangles (slivers, tiny and
-// huge ones), planes, coincident copies, and rays that start on surfaces.
+// huge ones), planes, coincident copies, image maps, and rays that start on
+// surfaces.
 #pragma once
 
 #include <cmath>
@@ -17,6 +18,8 @@
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
+#include "image/Bitmap.h"
+#include "render/InstructionSet.h"
 
 // Bit-for-bit equality of two results (a miss compares only the flag).
 inline bool RandomScene_sameHit(const HitData& a, const HitData& b)
@@ -32,6 +35,13 @@ inline bool RandomScene_sameHit(const HitData& a, const HitData& b)
 class RandomScene {
 public:
     explicit RandomScene(uint32_t seed) : random_(seed) {}
+    RandomScene(const RandomScene&) = delete;
+    RandomScene& operator=(const RandomScene&) = delete;
+    ~RandomScene()
+    {
+        for (const Bitmap& image : images_)
+            Bitmap_delete(image);
+    }
 
     std::vector<Object*> objects;
 
@@ -57,11 +67,24 @@ public:
         }
     }
 
+    Color color()
+    {
+        return {static_cast<unsigned char>(integer(0, 255)), static_cast<unsigned char>(integer(0, 255)),
+                static_cast<unsigned char>(integer(0, 255))};
+    }
+
+    // A flat colour, or now and then a small image of random texels, so that
+    // hits carry texels looked up from their surface coordinates.
     Pigment pigment()
     {
-        return Pigment_createColor({static_cast<unsigned char>(integer(0, 255)),
-                                    static_cast<unsigned char>(integer(0, 255)),
-                                    static_cast<unsigned char>(integer(0, 255))});
+        if (!chance(0.2))
+            return Pigment_createColor(color());
+        const Bitmap image = Bitmap_create(static_cast<uint32_t>(integer(1, 5)), static_cast<uint32_t>(integer(1, 4)));
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x)
+                Bitmap_setColorAt(image, x, y, color());
+        images_.push_back(image);
+        return Pigment_createBitmap(image);
     }
 
     void addSphere(Vector center, float radius)
@@ -158,6 +181,7 @@ public:
 
 private:
     std::mt19937 random_;
+    std::vector<Bitmap> images_;  // the image maps' pixels, the scene's to release
 };
 
 // The straightforward searches, as the shading defines them: every object in
@@ -185,6 +209,17 @@ inline bool RandomScene_linearOccluded(ObjectArray objects, Ray ray, float limit
             return true;
     }
     return false;
+}
+
+// Every instruction set this processor runs: each search path is tested on
+// every run where the machine allows it.
+inline std::vector<InstructionSet> RandomScene_instructionSets()
+{
+    std::vector<InstructionSet> sets;
+    for (const InstructionSet set : {InstructionSet::portable, InstructionSet::avx2})
+        if (InstructionSet_isAvailable(set))
+            sets.push_back(set);
+    return sets;
 }
 
 // Fewer rays where every instruction is checked.

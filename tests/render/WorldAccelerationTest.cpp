@@ -54,23 +54,28 @@ ObjectList listOf(const std::vector<Object*>& objects)
     return list;
 }
 
-World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayCount = nullptr)
+World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayCount = nullptr,
+               InstructionSet set = InstructionSet_best())
 {
     return World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background,
-                                   WorldOptions{accelerated, rayCount});
+                                   WorldOptions{accelerated, rayCount, set});
 }
 
-// Renders both ways; returns the accelerated render.
+// Renders the straightforward way and accelerated on every instruction set;
+// returns the last accelerated render.
 Render expectSameRender(const Scene& scene, int32_t depth, int quick)
 {
     const int32_t width = scene.camera.pixelWidth;
     const int32_t height = scene.camera.pixelHeight;
-    WorldHandle accelerated(worldOf(scene, true));
     WorldHandle straightforward(worldOf(scene, false));
-    const Render fast = renderCapturingStderr(accelerated.get(), width, height, depth, quick);
     const Render reference = renderCapturingStderr(straightforward.get(), width, height, depth, quick);
-    EXPECT_TRUE(fast == reference) << "depth " << depth << " quick " << quick << "; fatal \"" << fast.fatal
-                                   << "\" against \"" << reference.fatal << '"';
+    Render fast;
+    for (const InstructionSet set : RandomScene_instructionSets()) {
+        WorldHandle accelerated(worldOf(scene, true, nullptr, set));
+        fast = renderCapturingStderr(accelerated.get(), width, height, depth, quick);
+        EXPECT_TRUE(fast == reference) << InstructionSet_name(set) << ": depth " << depth << " quick " << quick
+                                       << "; fatal \"" << fast.fatal << "\" against \"" << reference.fatal << '"';
+    }
     return fast;
 }
 

@@ -1,0 +1,66 @@
+// The ray searches' own form of the hierarchy: nodes of four children with
+// their boxes side by side, tested four at a time, over compact leaf-ordered
+// copies of the floats each primitive's test reads.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/HitData.h"
+#include "geometry/ObjectArray.h"
+#include "geometry/Ray.h"
+#include "render/BVH.h"
+#include "render/InstructionSet.h"
+
+inline constexpr int WideNode_width = 4;
+
+// 128 bytes, two cache lines. Lanes hold a node's children in no set order;
+// lanes from childCount on are empty.
+struct alignas(64) WideNode {
+    float bounds[2][3][WideNode_width];  // [lower, upper][axis][lane]
+    int32_t child[WideNode_width];       // interior: a node index; leaf: its first record
+    uint16_t count[WideNode_width];      // leaf: its records; 0 for an interior child
+    int32_t childCount;
+    int32_t unused;
+};
+
+// One collapsed tree with its records: record i of the tree is the object
+// the binary tree's leaf order put at position i.
+struct WideTree {
+    WideNode* nodes;     // node 0 is the root; none when the tree holds no object
+    int32_t nodeCount;
+    unsigned char* records;
+    int32_t recordSize;  // bytes, the same for every record of the tree
+    double slope;        // as the binary tree's
+    double lowestDistance;
+};
+
+// The records of the objects without finite bounds, asked by every ray, in
+// ascending index order.
+struct RecordList {
+    unsigned char* records;
+    int32_t recordSize;
+    int32_t count;
+};
+
+struct WideBVH {
+    WideTree trees[2];
+    RecordList unbounded;
+};
+
+// Collapses each binary tree into wide nodes and copies the objects' floats
+// into records in leaf order; takes over bvh and releases it.
+WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects);
+void WideBVH_destroy(WideBVH wide);
+
+// The object that asking every object in index order keeps: the smallest
+// distance, the lower index on equal distances. Returns its index and stores
+// its HitData in *hit, or returns -1. Only for rays BVH_acceptsRay takes.
+int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, HitData* hit, InstructionSet set);
+
+// 1 when some object reports a hit with distance < limit, in no set order.
+int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet set);
+
+// The lanes (bit i for lane i) whose box the search would enter for ray, in a
+// tree of that slope and lowest distance, within limit.
+int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, double lowestDistance, double limit,
+                             InstructionSet set);
