@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 #include "geometry/Bounds.h"
 #include "geometry/Error.h"
 #include "geometry/Object.h"
@@ -280,11 +282,6 @@ WideTree WideTree_create(const BVHTree& tree, const ObjectArray& objects)
 
 // ---- The box test of four lanes at once.
 
-// GCC's generic vectors: each operation is the IEEE double operation lane by
-// lane, whatever instructions carry it out (AVX2 or pairs of SSE2).
-typedef double DoubleLanes __attribute__((vector_size(WideNode_width * sizeof(double))));
-typedef float FloatLanes __attribute__((vector_size(WideNode_width * sizeof(float))));
-
 // The ray as the box test sees it: a cone around the ray whose radius grows by
 // the tree's slope per unit of distance on top of a constant pad, so that a
 // box holding a hit the objects' own rounding can produce is never missed.
@@ -343,93 +340,13 @@ LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
     return slabs;
 }
 
-// (face - origin) * inverse in each lane. The vectors go by reference: by
-// value their ABI would depend on the instruction set.
-[[gnu::always_inline]] inline void LaneSlabs_face(const float* face, double origin, double inverse, DoubleLanes& t)
-{
-    FloatLanes lanes;
-    std::memcpy(&lanes, face, sizeof lanes);
-    t = (__builtin_convertvector(lanes, DoubleLanes) - origin) * inverse;
-}
-
-// The lanes whose box the cone meets for some t in [lowest, limit], as bits,
-// with each lane's entry in entries. A NaN limit overlaps nothing.
-[[gnu::always_inline]] inline int LaneSlabs_overlaps(const LaneSlabs& slabs, const WideNode& node, double limit,
-                                                     double entries[WideNode_width])
-{
-    DoubleLanes entry = DoubleLanes{} + slabs.lowest;
-    DoubleLanes exit = DoubleLanes{} + limit;
-    for (int axis = 0; axis < 3; ++axis) {
-        const int side = slabs.entrySide[axis];
-        DoubleLanes tEntry;
-        DoubleLanes tExit;
-        LaneSlabs_face(node.bounds[side][axis], slabs.entryOrigin[axis], slabs.entryInverse[axis], tEntry);
-        LaneSlabs_face(node.bounds[1 - side][axis], slabs.exitOrigin[axis], slabs.exitInverse[axis], tExit);
-        // The scalar max(entry, tEntry) and min(exit, tExit), lane by lane.
-        entry = entry < tEntry ? tEntry : entry;
-        exit = tExit < exit ? tExit : exit;
-    }
-    double exits[WideNode_width];
-    std::memcpy(entries, &entry, sizeof entry);
-    std::memcpy(exits, &exit, sizeof exit);
-    int bits = 0;
-    for (int lane = 0; lane < WideNode_width; ++lane)
-        bits |= (entries[lane] <= exits[lane] ? 1 : 0) << lane;
-    return bits & ((1 << node.childCount) - 1);
-}
-
-// ---- The walk.
+// ---- What the walk does at a leaf.
 
 struct StackEntry {
     double entry;  // where the cone enters the child's box
     int32_t child;
     int32_t count;  // leaf: its records; 0: a node
 };
-
-// Visits the leaves the cone reaches within *limit, nearer children first.
-// The limit is the caller's and is read afresh for every child: the visit may
-// lower it. visitLeaf(records, count) returns true to end the walk.
-template <typename VisitLeaf>
-[[gnu::always_inline]] inline bool WideTree_walk(const WideTree& tree, Ray ray, const double* limit,
-                                                 VisitLeaf& visitLeaf)
-{
-    if (tree.nodeCount == 0)
-        return false;
-    const LaneSlabs slabs = LaneSlabs_create(ray, tree.slope, tree.lowestDistance);
-    StackEntry stack[WideBVH_stackSize];
-    int stackSize = 0;
-    int32_t current = 0;
-    while (true) {
-        const WideNode& node = tree.nodes[current];
-        double entries[WideNode_width];
-        int bits = LaneSlabs_overlaps(slabs, node, *limit, entries);
-        // Pushed farthest first, so that the nearest comes off next.
-        const int first = stackSize;
-        for (; bits != 0; bits &= bits - 1) {
-            const int lane = __builtin_ctz(static_cast<unsigned>(bits));
-            int slot = stackSize++;
-            for (; slot > first && stack[slot - 1].entry < entries[lane]; --slot)
-                stack[slot] = stack[slot - 1];
-            stack[slot] = {entries[lane], node.child[lane], node.count[lane]};
-        }
-        while (true) {
-            if (stackSize == 0)
-                return false;
-            const StackEntry next = stack[--stackSize];
-            // A nearer hit found meanwhile may put the box out of reach.
-            if (!(next.entry <= *limit))
-                continue;
-            if (next.count == 0) {
-                current = next.child;
-                break;
-            }
-            const unsigned char* records =
-                tree.records + static_cast<std::size_t>(next.child) * static_cast<std::size_t>(tree.recordSize);
-            if (visitLeaf(records, next.count, tree.recordSize))
-                return true;
-        }
-    }
-}
 
 // The nearest hit as asking every object in index order finds it.
 struct NearestSearch {
@@ -470,60 +387,83 @@ struct OcclusionSearch {
     }
 };
 
-[[gnu::always_inline]] inline int32_t WideBVH_nearestIndex(const WideBVH& wide, Ray ray)
-{
-    NearestSearch search{ray, std::numeric_limits<float>::infinity(), -1, infinity};
-    search(wide.unbounded.records, wide.unbounded.count, wide.unbounded.recordSize);
-    for (const WideTree& tree : wide.trees)
-        WideTree_walk(tree, ray, &search.limit, search);
-    return search.bestIndex;
-}
+// ---- The walk, once for each instruction set: the same source over lanes
+// of four doubles, each operation the IEEE double operation lane by lane.
 
-[[gnu::always_inline]] inline bool WideBVH_occluded(const WideBVH& wide, Ray ray, float limit)
-{
-    OcclusionSearch search{ray, limit};
-    if (search(wide.unbounded.records, wide.unbounded.count, wide.unbounded.recordSize))
-        return true;
-    const double nodeLimit = limit;
-    for (const WideTree& tree : wide.trees)
-        if (WideTree_walk(tree, ray, &nodeLimit, search))
-            return true;
-    return false;
-}
+namespace portable {
 
-// Each search once for either instruction set: the same source, the same
-// operations, compiled twice.
-[[gnu::target("avx2")]] int32_t WideBVH_nearestIndexAvx2(const WideBVH& wide, Ray ray)
-{
-    return WideBVH_nearestIndex(wide, ray);
-}
+// Two SSE2 registers of two lanes each.
+struct Lanes {
+    struct Vector {
+        __m128d low;
+        __m128d high;
+    };
 
-int32_t WideBVH_nearestIndexPortable(const WideBVH& wide, Ray ray)
-{
-    return WideBVH_nearestIndex(wide, ray);
-}
+    [[gnu::always_inline]] static Vector splat(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+    // (face - origin) * inverse
+    [[gnu::always_inline]] static Vector face(const float* face, double origin, double inverse)
+    {
+        const __m128 floats = _mm_load_ps(face);
+        const __m128d o = _mm_set1_pd(origin);
+        const __m128d i = _mm_set1_pd(inverse);
+        return {_mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(floats), o), i),
+                _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(floats, floats)), o), i)};
+    }
+    // t > entry ? t : entry, as max(entry, t) in scalar code.
+    [[gnu::always_inline]] static Vector max(Vector entry, Vector t)
+    {
+        return {_mm_max_pd(t.low, entry.low), _mm_max_pd(t.high, entry.high)};
+    }
+    // t < exit ? t : exit, as min(exit, t) in scalar code.
+    [[gnu::always_inline]] static Vector min(Vector exit, Vector t)
+    {
+        return {_mm_min_pd(t.low, exit.low), _mm_min_pd(t.high, exit.high)};
+    }
+    // Bit i set where lane i of a <= lane i of b.
+    [[gnu::always_inline]] static int lessEqual(Vector a, Vector b)
+    {
+        return _mm_movemask_pd(_mm_cmple_pd(a.low, b.low)) | _mm_movemask_pd(_mm_cmple_pd(a.high, b.high)) << 2;
+    }
+    [[gnu::always_inline]] static void store(double* out, Vector v)
+    {
+        _mm_storeu_pd(out, v.low);
+        _mm_storeu_pd(out + 2, v.high);
+    }
+};
 
-[[gnu::target("avx2")]] bool WideBVH_occludedAvx2(const WideBVH& wide, Ray ray, float limit)
-{
-    return WideBVH_occluded(wide, ray, limit);
-}
+#include "render/WideBVHWalk.inc"
 
-bool WideBVH_occludedPortable(const WideBVH& wide, Ray ray, float limit)
-{
-    return WideBVH_occluded(wide, ray, limit);
-}
+}  // namespace portable
 
-[[gnu::target("avx2")]] int WideBVH_overlapsAvx2(const LaneSlabs& slabs, const WideNode& node, double limit)
-{
-    double entries[WideNode_width];
-    return LaneSlabs_overlaps(slabs, node, limit, entries);
-}
+#pragma GCC push_options
+#pragma GCC target("avx2")
 
-int WideBVH_overlapsPortable(const LaneSlabs& slabs, const WideNode& node, double limit)
-{
-    double entries[WideNode_width];
-    return LaneSlabs_overlaps(slabs, node, limit, entries);
-}
+namespace avx2 {
+
+// One AVX register of four lanes.
+struct Lanes {
+    using Vector = __m256d;
+
+    [[gnu::always_inline]] static Vector splat(double x) { return _mm256_set1_pd(x); }
+    [[gnu::always_inline]] static Vector face(const float* face, double origin, double inverse)
+    {
+        return _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(face)), _mm256_set1_pd(origin)),
+                             _mm256_set1_pd(inverse));
+    }
+    [[gnu::always_inline]] static Vector max(Vector entry, Vector t) { return _mm256_max_pd(t, entry); }
+    [[gnu::always_inline]] static Vector min(Vector exit, Vector t) { return _mm256_min_pd(t, exit); }
+    [[gnu::always_inline]] static int lessEqual(Vector a, Vector b)
+    {
+        return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ));
+    }
+    [[gnu::always_inline]] static void store(double* out, Vector v) { _mm256_storeu_pd(out, v); }
+};
+
+#include "render/WideBVHWalk.inc"
+
+}  // namespace avx2
+
+#pragma GCC pop_options
 
 }  // namespace
 
@@ -550,7 +490,7 @@ void WideBVH_destroy(WideBVH wide)
 int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, HitData* hit, InstructionSet set)
 {
     const int32_t index =
-        set == InstructionSet::avx2 ? WideBVH_nearestIndexAvx2(*wide, ray) : WideBVH_nearestIndexPortable(*wide, ray);
+        set == InstructionSet::avx2 ? avx2::WideBVH_nearestIndex(*wide, ray) : portable::WideBVH_nearestIndex(*wide, ray);
     // The whole hit only for the winner, from the object itself.
     if (index >= 0)
         *hit = objects.items[index]->hitData(objects.items[index], ray);
@@ -559,8 +499,8 @@ int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, Hi
 
 int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet set)
 {
-    const bool occluded = set == InstructionSet::avx2 ? WideBVH_occludedAvx2(*wide, ray, limit)
-                                                      : WideBVH_occludedPortable(*wide, ray, limit);
+    const bool occluded = set == InstructionSet::avx2 ? avx2::WideBVH_occluded(*wide, ray, limit)
+                                                      : portable::WideBVH_occluded(*wide, ray, limit);
     return occluded ? 1 : 0;
 }
 
@@ -568,6 +508,6 @@ int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, double
                              InstructionSet set)
 {
     const LaneSlabs slabs = LaneSlabs_create(ray, slope, lowestDistance);
-    return set == InstructionSet::avx2 ? WideBVH_overlapsAvx2(slabs, *node, limit)
-                                       : WideBVH_overlapsPortable(slabs, *node, limit);
+    return set == InstructionSet::avx2 ? avx2::LaneSlabs_overlappingLanes(slabs, *node, limit)
+                                       : portable::LaneSlabs_overlappingLanes(slabs, *node, limit);
 }
