@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "geometry/Arena.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
 
@@ -80,5 +81,6 @@ FILE* FuzzSupport_beginScene(const uint8_t* data, size_t size)
 void FuzzSupport_endScene(FILE* input)
 {
     Scene_reset();
+    global_listArena.clear();
     std::fclose(input);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 Arena global_sceneArena;
+Arena global_listArena;
 
 // Large enough that a block's header and the last unused bytes cost nothing,
 // small enough that a tiny scene does not notice it.

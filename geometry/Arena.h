@@ -50,3 +50,6 @@ private:
 
 // The arena of the one scene a run parses; it lives until the process ends.
 extern Arena global_sceneArena;
+// The parse-time list nodes, apart: a run releases them once its World has
+// read the lists (WorldOptions::releasedLists).
+extern Arena global_listArena;

@@ -38,6 +38,7 @@ struct BVH {
 
 // Built once from the objects' bounds operations (binned surface-area heuristic).
 BVH BVH_create(ObjectArray objects);
+// Frees the arrays, each a malloc block; a null one is left alone.
 void BVH_destroy(BVH bvh);
 
 // 1 when the searches through the hierarchy may be used for the ray (finite, moderate origin;

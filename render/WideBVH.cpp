@@ -30,12 +30,16 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // ---- Records: the floats each primitive's distance test reads, and the object's index.
 
-enum : int32_t { RECORD_SPHERE, RECORD_TRIANGLE, RECORD_PLANE };
+enum : uint32_t { RECORD_SPHERE, RECORD_TRIANGLE, RECORD_PLANE };
 
+// The kind in the low two bits, the index in the object array above them.
 struct RecordHeader {
-    int32_t object;  // index in the object array
-    int32_t kind;
+    uint32_t objectAndKind;
 };
+
+constexpr int RecordHeader_kindBits = 2;
+// Far beyond any scene that fits in memory: every object takes 200 bytes and more.
+constexpr int32_t RecordHeader_maxObjects = int32_t{1} << (32 - RecordHeader_kindBits - 1);
 
 struct SphereRecord {
     Vector center;
@@ -62,7 +66,7 @@ template <typename Payload>
 constexpr int32_t Record_size = static_cast<int32_t>(sizeof(RecordHeader) + sizeof(Payload));
 
 // The record kind of an object, from the constructor that made it.
-int32_t Record_kindOf(const Object* object)
+uint32_t Record_kindOf(const Object* object)
 {
     if (object->type == OBJECT_SPHERE)
         return RECORD_SPHERE;
@@ -71,7 +75,7 @@ int32_t Record_kindOf(const Object* object)
     return RECORD_PLANE;
 }
 
-int32_t Record_sizeOf(int32_t kind)
+int32_t Record_sizeOf(uint32_t kind)
 {
     if (kind == RECORD_SPHERE)
         return Record_size<SphereRecord>;
@@ -81,9 +85,9 @@ int32_t Record_sizeOf(int32_t kind)
 }
 
 template <typename Payload>
-void Record_write(unsigned char* record, int32_t index, int32_t kind, const Payload& payload)
+void Record_write(unsigned char* record, int32_t index, uint32_t kind, const Payload& payload)
 {
-    const RecordHeader header{index, kind};
+    const RecordHeader header{static_cast<uint32_t>(index) << RecordHeader_kindBits | kind};
     std::memcpy(record, &header, sizeof header);
     std::memcpy(record + sizeof header, &payload, sizeof payload);
 }
@@ -91,7 +95,7 @@ void Record_write(unsigned char* record, int32_t index, int32_t kind, const Payl
 void Record_writeObject(unsigned char* record, const ObjectArray& objects, int32_t index)
 {
     const Object* object = objects.items[index];
-    const int32_t kind = Record_kindOf(object);
+    const uint32_t kind = Record_kindOf(object);
     if (kind == RECORD_SPHERE) {
         const auto* sphere = static_cast<const Sphere*>(object->primitive);
         Record_write(record, index, kind, SphereRecord{sphere->center, sphere->radiusSquared});
@@ -120,16 +124,21 @@ template <typename Payload>
     return reinterpret_cast<const Payload*>(record + sizeof(RecordHeader));
 }
 
-[[gnu::always_inline]] inline const RecordHeader* Record_header(const unsigned char* record)
+[[gnu::always_inline]] inline uint32_t Record_kind(const unsigned char* record)
 {
-    return reinterpret_cast<const RecordHeader*>(record);
+    return reinterpret_cast<const RecordHeader*>(record)->objectAndKind & ((1u << RecordHeader_kindBits) - 1);
+}
+
+[[gnu::always_inline]] inline int32_t Record_object(const unsigned char* record)
+{
+    return static_cast<int32_t>(reinterpret_cast<const RecordHeader*>(record)->objectAndKind >> RecordHeader_kindBits);
 }
 
 // The distance the object's hitData reports for the ray, computed from the
 // record by the primitives' own distance tests; false where it reports a miss.
 [[gnu::always_inline]] inline bool Record_distance(const unsigned char* record, Ray ray, float* distance)
 {
-    const int32_t kind = Record_header(record)->kind;
+    const uint32_t kind = Record_kind(record);
     if (kind == RECORD_TRIANGLE) {
         const TriangleRecord* triangle = Record_payload<TriangleRecord>(record);
         float denom;
@@ -264,7 +273,9 @@ int32_t BVHTree_objectCount(const BVHTree& tree)
     return count;
 }
 
-WideTree WideTree_create(const BVHTree& tree, const ObjectArray& objects)
+// Releases each of the binary tree's arrays as soon as it is read, so that
+// the records do not take their memory on top of the nodes'.
+WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects)
 {
     WideTree wide{nullptr, 0, nullptr, 0, tree.slope, tree.lowestDistance};
     if (tree.nodeCount == 0)
@@ -275,8 +286,14 @@ WideTree WideTree_create(const BVHTree& tree, const ObjectArray& objects)
     Collapser_collapse(collapser, 0, 0);
     wide.nodes = collapser.nodes;
     wide.nodeCount = collapser.nodeCount;
+    const int32_t objectCount = BVHTree_objectCount(tree);
+    std::free(tree.nodes);
+    tree.nodes = nullptr;
+    tree.nodeCount = 0;
     // The leaves' runs in the order are the runs of records.
-    wide.records = Records_create(objects, tree.order, BVHTree_objectCount(tree), &wide.recordSize);
+    wide.records = Records_create(objects, tree.order, objectCount, &wide.recordSize);
+    std::free(tree.order);
+    tree.order = nullptr;
     return wide;
 }
 
@@ -361,7 +378,7 @@ struct NearestSearch {
             float distance;
             if (!Record_distance(records, ray, &distance))
                 continue;
-            const int32_t index = Record_header(records)->object;
+            const int32_t index = Record_object(records);
             if (distance < bestDistance || (bestIndex >= 0 && distance == bestDistance && index < bestIndex)) {
                 bestIndex = index;
                 bestDistance = distance;
@@ -469,6 +486,8 @@ struct Lanes {
 
 WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects)
 {
+    if (objects.count > RecordHeader_maxObjects)
+        Error_raise(WideBVH_outOfMemoryMessage);
     WideBVH wide{};
     for (int tree = 0; tree < 2; ++tree)
         wide.trees[tree] = WideTree_create(bvh.trees[tree], objects);

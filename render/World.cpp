@@ -98,6 +98,8 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     world->camera = camera;
     world->lights = LightArray_createFromList(lightList);
     world->objects = ObjectArray_createFromList(objectList);
+    if (options.releasedLists != nullptr)
+        options.releasedLists->clear();
     world->background = background;
 
     const Vector forward = Vector_normalize(Vector_subtract(camera.lookAt, camera.location));

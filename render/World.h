@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "geometry/Arena.h"
 #include "geometry/Color.h"
 #include "geometry/LightArray.h"
 #include "geometry/ObjectArray.h"
@@ -42,6 +43,10 @@ struct WorldOptions {
     // The accelerated searches' instructions; the results are the same with
     // every set this processor runs.
     InstructionSet instructionSet = InstructionSet_best();
+    // When set, cleared as soon as the arrays are built, before the hierarchy
+    // takes its memory: for a caller whose lists live there and are read by
+    // nobody afterwards.
+    Arena* releasedLists = nullptr;
 };
 
 // Builds the arrays from the lists (the objects stay the lists' owner's) and
