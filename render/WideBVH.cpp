@@ -170,6 +170,16 @@ T* WideBVH_allocate(std::size_t count)
     return memory;
 }
 
+// Gives back the unused tail of a block of bytes; keeps the block if that
+// fails. (A realloc keeps malloc's alignment of 16, enough for packets.)
+template <typename T>
+T* WideBVH_shrink(T* memory, std::size_t count)
+{
+    static_assert(alignof(T) == 1);
+    T* shrunk = static_cast<T*>(std::realloc(memory, std::max<std::size_t>(count, 1) * sizeof(T)));
+    return shrunk != nullptr ? shrunk : memory;
+}
+
 // Records for the objects at indices[0, count), one size for all: the largest
 // their kinds need.
 unsigned char* Records_create(const ObjectArray& objects, const int32_t* indices, int32_t count, int32_t* recordSize)
@@ -184,7 +194,151 @@ unsigned char* Records_create(const ObjectArray& objects, const int32_t* indices
     return records;
 }
 
+// ---- Packets: the records of up to four objects of one kind side by side,
+// float f of lane l at floats[f * 4 + l], tested four lanes at once by the
+// same float operations in the same order as the primitives' own tests: each
+// lane gives the bits the object's own test gives.
+
+constexpr int Packet_width = 4;
+
+struct PacketHeader {
+    int32_t object[Packet_width];  // indices in the object array; lanes from laneCount on are unused
+    uint32_t kind;
+    int32_t laneCount;
+    int32_t unused[2];
+};
+static_assert(sizeof(PacketHeader) % sizeof(__m128) == 0, "the floats start on a 16-byte boundary");
+
+// The floats of one lane: a record's payload, in its order.
+int32_t Packet_floatsOf(uint32_t kind)
+{
+    return (Record_sizeOf(kind) - static_cast<int32_t>(sizeof(RecordHeader))) / static_cast<int32_t>(sizeof(float));
+}
+
+int32_t Packet_sizeOf(uint32_t kind)
+{
+    return static_cast<int32_t>(sizeof(PacketHeader) + sizeof(__m128) * static_cast<std::size_t>(Packet_floatsOf(kind)));
+}
+
+// Objects indices[0, count), all of one kind, into the packet at packet.
+void Packet_write(unsigned char* packet, const ObjectArray& objects, const int32_t* indices, int32_t count)
+{
+    PacketHeader header{};
+    header.kind = Record_kindOf(objects.items[indices[0]]);
+    header.laneCount = count;
+    const int32_t floatCount = Packet_floatsOf(header.kind);
+    auto* floats = reinterpret_cast<float*>(packet + sizeof header);
+    std::fill(floats, floats + floatCount * Packet_width, 0.0f);
+    for (int lane = 0; lane < Packet_width; ++lane)
+        header.object[lane] = -1;
+    for (int32_t lane = 0; lane < count; ++lane) {
+        header.object[lane] = indices[lane];
+        unsigned char record[Record_size<TriangleRecord>];
+        Record_writeObject(record, objects, indices[lane]);
+        const unsigned char* payload = record + sizeof(RecordHeader);
+        for (int32_t f = 0; f < floatCount; ++f)
+            std::memcpy(&floats[f * Packet_width + lane], payload + f * sizeof(float), sizeof(float));
+    }
+    std::memcpy(packet, &header, sizeof header);
+}
+
+// The ray's components, each in all four lanes.
+struct RayLanes {
+    __m128 origin[3];
+    __m128 direction[3];
+};
+
+RayLanes RayLanes_create(Ray ray)
+{
+    return {{_mm_set1_ps(ray.origin.x), _mm_set1_ps(ray.origin.y), _mm_set1_ps(ray.origin.z)},
+            {_mm_set1_ps(ray.direction.x), _mm_set1_ps(ray.direction.y), _mm_set1_ps(ray.direction.z)}};
+}
+
+// Vector_dotProduct lane by lane: (a.x b.x + a.y b.y) + a.z b.z.
+[[gnu::always_inline]] inline __m128 Lanes_dot(const __m128 a[3], const __m128 b[3])
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
+}
+
+// Plane_rayDistance lane by lane over normal[3], distanceFromOrigin: the lanes
+// that hit as bits, their distances in distance.
+[[gnu::always_inline]] inline int Packet_planeHits(const __m128* floats, const RayLanes& ray, __m128& distance)
+{
+    const __m128 denom = Lanes_dot(floats, ray.direction);
+    distance = _mm_div_ps(_mm_sub_ps(floats[3], Lanes_dot(floats, ray.origin)), denom);
+    const __m128 zero = _mm_setzero_ps();
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(denom, zero), _mm_cmpge_ps(distance, zero)));
+}
+
+// The supporting plane, then Triangle_isInside lane by lane, over the floats
+// of TriangleRecord.
+[[gnu::always_inline]] inline int Packet_triangleHits(const __m128* floats, const RayLanes& ray, __m128& distance)
+{
+    const int hits = Packet_planeHits(floats, ray, distance);
+    if (hits == 0)
+        return 0;
+    __m128 w[3];
+    for (int axis = 0; axis < 3; ++axis)
+        w[axis] = _mm_sub_ps(_mm_add_ps(ray.origin[axis], _mm_mul_ps(ray.direction[axis], distance)), floats[4 + axis]);
+    const __m128 wDotEdge1 = Lanes_dot(w, floats + 7);
+    const __m128 wDotEdge2 = Lanes_dot(w, floats + 10);
+    const __m128 edge2LengthSquared = floats[13];
+    const __m128 edgeDot = floats[14];
+    const __m128 s = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(wDotEdge1, edge2LengthSquared), _mm_mul_ps(edgeDot, wDotEdge2)),
+                                floats[15]);
+    const __m128 t = _mm_div_ps(_mm_sub_ps(wDotEdge2, _mm_mul_ps(edgeDot, s)), edge2LengthSquared);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sInside = _mm_and_ps(_mm_cmpgt_ps(s, zero), _mm_cmplt_ps(s, one));
+    const __m128 tInside = _mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, one));
+    const __m128 inside = _mm_and_ps(_mm_and_ps(sInside, tInside), _mm_cmple_ps(_mm_add_ps(s, t), one));
+    return hits & _mm_movemask_ps(inside);
+}
+
+// Sphere_rayDistance lane by lane over center[3], radiusSquared; the root is
+// taken in double and rounded to float, as there.
+[[gnu::always_inline]] inline int Packet_sphereHits(const __m128* floats, const RayLanes& ray, __m128& distance)
+{
+    __m128 l[3];
+    for (int axis = 0; axis < 3; ++axis)
+        l[axis] = _mm_sub_ps(floats[axis], ray.origin[axis]);
+    const __m128 radiusSquared = floats[3];
+    const __m128 c = Lanes_dot(l, l);
+    const __m128 b = Lanes_dot(l, ray.direction);
+    const __m128 disc = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(b, b), radiusSquared), c);
+    const __m128d rootLow = _mm_sqrt_pd(_mm_cvtps_pd(disc));
+    const __m128d rootHigh = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(disc, disc)));
+    const __m128 root = _mm_movelh_ps(_mm_cvtpd_ps(rootLow), _mm_cvtpd_ps(rootHigh));
+    // Inside: the far root, always a hit. Outside: the near root, if ahead enough and real.
+    const __m128 inside = _mm_cmpgt_ps(radiusSquared, c);
+    distance = _mm_or_ps(_mm_and_ps(inside, _mm_add_ps(b, root)), _mm_andnot_ps(inside, _mm_sub_ps(b, root)));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 outside =
+        _mm_and_ps(_mm_cmpge_ps(_mm_add_ps(b, _mm_set1_ps(0.001f)), zero), _mm_cmpge_ps(disc, zero));
+    return _mm_movemask_ps(_mm_or_ps(inside, outside));
+}
+
+// The lanes of the packet whose object reports a hit, as bits, with the
+// distances in distance.
+[[gnu::always_inline]] inline int Packet_hits(const unsigned char* packet, const RayLanes& ray, __m128& distance)
+{
+    const auto* header = reinterpret_cast<const PacketHeader*>(packet);
+    const auto* floats = reinterpret_cast<const __m128*>(packet + sizeof(PacketHeader));
+    int hits;
+    if (header->kind == RECORD_TRIANGLE)
+        hits = Packet_triangleHits(floats, ray, distance);
+    else if (header->kind == RECORD_SPHERE)
+        hits = Packet_sphereHits(floats, ray, distance);
+    else
+        hits = Packet_planeHits(floats, ray, distance);
+    return hits & ((1 << header->laneCount) - 1);
+}
+
 // ---- The collapse of a binary tree into wide nodes.
+
+// A subtree of at most this many objects is one leaf lane: one packet when its
+// objects are of one kind. Its box is the subtree's.
+constexpr int32_t WideBVH_leafObjects = Packet_width;
 
 // Half the surface area, in double: the boxes may be huge.
 double BVHNode_area(const BVHNode& node)
@@ -195,31 +349,46 @@ double BVHNode_area(const BVHNode& node)
     return dx * dy + dy * dz + dz * dx;
 }
 
+// The objects below binary node index, counted until they exceed limit.
+int32_t BVHNode_objectsUpTo(const BVHNode* binary, int32_t index, int32_t limit)
+{
+    const BVHNode& node = binary[index];
+    if (node.count > 0)
+        return node.count;
+    const int32_t first = BVHNode_objectsUpTo(binary, index + 1, limit);
+    return first > limit ? first : first + BVHNode_objectsUpTo(binary, node.offset, limit - first);
+}
+
 struct Collapser {
     const BVHNode* binary;
     WideNode* nodes;
     int32_t nodeCount;
 };
 
+// Whether binary node index becomes one leaf lane.
+bool Collapser_isLeaf(const Collapser& collapser, int32_t index)
+{
+    return BVHNode_objectsUpTo(collapser.binary, index, WideBVH_leafObjects) <= WideBVH_leafObjects;
+}
+
 // The children of a wide node made from binary node `index`: its two
-// children, then again and again the interior one with the largest surface
-// is replaced by its own two, until there are four or only leaves.
+// children, then again and again the one with the largest surface that is
+// not to be a leaf lane is replaced by its own two, until there are four.
 int Collapser_gatherLanes(const Collapser& collapser, int32_t index, int32_t lanes[WideNode_width])
 {
-    const BVHNode& root = collapser.binary[index];
-    if (root.count > 0) {
+    if (Collapser_isLeaf(collapser, index)) {
         lanes[0] = index;
         return 1;
     }
     lanes[0] = index + 1;
-    lanes[1] = root.offset;
+    lanes[1] = collapser.binary[index].offset;
     int laneCount = 2;
     while (laneCount < WideNode_width) {
         int widest = -1;
         double widestArea = -1.0;
         for (int lane = 0; lane < laneCount; ++lane) {
             const BVHNode& node = collapser.binary[lanes[lane]];
-            if (node.count == 0 && BVHNode_area(node) > widestArea) {
+            if (!Collapser_isLeaf(collapser, lanes[lane]) && BVHNode_area(node) > widestArea) {
                 widest = lane;
                 widestArea = BVHNode_area(node);
             }
@@ -233,8 +402,17 @@ int Collapser_gatherLanes(const Collapser& collapser, int32_t index, int32_t lan
     return laneCount;
 }
 
+// The first position in the order of the objects below binary node index.
+int32_t Collapser_firstObject(const Collapser& collapser, int32_t index)
+{
+    while (collapser.binary[index].count == 0)
+        ++index;
+    return collapser.binary[index].offset;
+}
+
 // Makes the wide node for binary node `index` and, depth first, those of its
-// interior lanes; returns its index.
+// interior lanes; returns its index. A leaf lane holds, for now, the first
+// position of its objects in the order and their count.
 int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
 {
     if (depth >= WideBVH_maxDepth)
@@ -243,9 +421,12 @@ int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
     int32_t lanes[WideNode_width];
     const int laneCount = Collapser_gatherLanes(collapser, index, lanes);
     int32_t children[WideNode_width];
+    int32_t counts[WideNode_width];
     for (int lane = 0; lane < laneCount; ++lane) {
-        const BVHNode& node = collapser.binary[lanes[lane]];
-        children[lane] = node.count > 0 ? node.offset : Collapser_collapse(collapser, lanes[lane], depth + 1);
+        const bool leaf = Collapser_isLeaf(collapser, lanes[lane]);
+        counts[lane] = leaf ? BVHNode_objectsUpTo(collapser.binary, lanes[lane], WideBVH_leafObjects) : 0;
+        children[lane] = leaf ? Collapser_firstObject(collapser, lanes[lane])
+                              : Collapser_collapse(collapser, lanes[lane], depth + 1);
     }
     WideNode& wide = collapser.nodes[wideIndex];
     wide = WideNode{};
@@ -260,7 +441,7 @@ int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
                                               : -std::numeric_limits<float>::infinity();
         }
         wide.child[lane] = used ? children[lane] : -1;
-        wide.count[lane] = used ? collapser.binary[lanes[lane]].count : 0;
+        wide.count[lane] = static_cast<uint16_t>(used ? counts[lane] : 0);
     }
     return wideIndex;
 }
@@ -273,15 +454,50 @@ int32_t BVHTree_objectCount(const BVHTree& tree)
     return count;
 }
 
+// Turns each leaf lane's run of the order into packets, each of up to four
+// objects of one kind in order, in the order of the nodes; the lane then
+// holds its first packet and their count.
+void WideTree_fillPackets(WideTree& wide, const int32_t* order, int32_t objectCount, const ObjectArray& objects)
+{
+    wide.packetSize = static_cast<int32_t>(sizeof(PacketHeader));
+    for (int32_t i = 0; i < objectCount; ++i)
+        wide.packetSize = std::max(wide.packetSize, Packet_sizeOf(Record_kindOf(objects.items[order[i]])));
+    // At most one packet per object; the pages never written cost nothing.
+    const std::size_t size = static_cast<std::size_t>(wide.packetSize);
+    auto* packets = WideBVH_allocate<unsigned char>(static_cast<std::size_t>(objectCount) * size);
+    int32_t packetCount = 0;
+    for (int32_t n = 0; n < wide.nodeCount; ++n) {
+        WideNode& node = wide.nodes[n];
+        for (int lane = 0; lane < node.childCount; ++lane) {
+            if (node.count[lane] == 0)
+                continue;
+            const int32_t first = packetCount;
+            const int32_t* run = order + node.child[lane];
+            const int32_t* end = run + node.count[lane];
+            while (run < end) {
+                const uint32_t kind = Record_kindOf(objects.items[*run]);
+                int32_t lanes = 1;
+                while (lanes < Packet_width && run + lanes < end && Record_kindOf(objects.items[run[lanes]]) == kind)
+                    ++lanes;
+                Packet_write(packets + static_cast<std::size_t>(packetCount++) * size, objects, run, lanes);
+                run += lanes;
+            }
+            node.child[lane] = first;
+            node.count[lane] = static_cast<uint16_t>(packetCount - first);
+        }
+    }
+    wide.packets = WideBVH_shrink(packets, static_cast<std::size_t>(packetCount) * size);
+}
+
 // Releases each of the binary tree's arrays as soon as it is read, so that
-// the records do not take their memory on top of the nodes'.
+// the packets do not take their memory on top of the nodes'.
 WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects)
 {
     WideTree wide{nullptr, 0, nullptr, 0, tree.slope, tree.lowestDistance};
     if (tree.nodeCount == 0)
         return wide;
     // Each wide node takes at least one interior binary node of its own (or
-    // the root leaf of a tree of one leaf).
+    // the root of a tree that is one leaf lane).
     Collapser collapser{tree.nodes, WideBVH_allocate<WideNode>(static_cast<std::size_t>(tree.nodeCount / 2 + 1)), 0};
     Collapser_collapse(collapser, 0, 0);
     wide.nodes = collapser.nodes;
@@ -290,8 +506,7 @@ WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects)
     std::free(tree.nodes);
     tree.nodes = nullptr;
     tree.nodeCount = 0;
-    // The leaves' runs in the order are the runs of records.
-    wide.records = Records_create(objects, tree.order, objectCount, &wide.recordSize);
+    WideTree_fillPackets(wide, tree.order, objectCount, objects);
     std::free(tree.order);
     tree.order = nullptr;
     return wide;
@@ -368,21 +583,43 @@ struct StackEntry {
 // The nearest hit as asking every object in index order finds it.
 struct NearestSearch {
     Ray ray;
+    RayLanes lanes;
     float bestDistance;
     int32_t bestIndex;
     double limit;  // the walk's: the best distance, lowered with every nearer hit
 
-    [[gnu::always_inline]] bool operator()(const unsigned char* records, int32_t count, int32_t recordSize)
+    [[gnu::always_inline]] void consider(float distance, int32_t index)
     {
-        for (int32_t k = 0; k < count; ++k, records += recordSize) {
+        if (distance < bestDistance || (bestIndex >= 0 && distance == bestDistance && index < bestIndex)) {
+            bestIndex = index;
+            bestDistance = distance;
+            limit = bestDistance;
+        }
+    }
+
+    [[gnu::always_inline]] void visitRecords(const RecordList& list)
+    {
+        const unsigned char* record = list.records;
+        for (int32_t k = 0; k < list.count; ++k, record += list.recordSize) {
             float distance;
-            if (!Record_distance(records, ray, &distance))
+            if (Record_distance(record, ray, &distance))
+                consider(distance, Record_object(record));
+        }
+    }
+
+    [[gnu::always_inline]] bool visitPackets(const unsigned char* packet, int32_t count, int32_t packetSize)
+    {
+        for (int32_t k = 0; k < count; ++k, packet += packetSize) {
+            __m128 distances;
+            int hits = Packet_hits(packet, lanes, distances);
+            if (hits == 0)
                 continue;
-            const int32_t index = Record_object(records);
-            if (distance < bestDistance || (bestIndex >= 0 && distance == bestDistance && index < bestIndex)) {
-                bestIndex = index;
-                bestDistance = distance;
-                limit = bestDistance;
+            float distance[Packet_width];
+            _mm_storeu_ps(distance, distances);
+            const auto* header = reinterpret_cast<const PacketHeader*>(packet);
+            for (; hits != 0; hits &= hits - 1) {
+                const int lane = __builtin_ctz(static_cast<unsigned>(hits));
+                consider(distance[lane], header->object[lane]);
             }
         }
         return false;
@@ -391,13 +628,27 @@ struct NearestSearch {
 
 struct OcclusionSearch {
     Ray ray;
+    RayLanes lanes;
     float limit;
 
-    [[gnu::always_inline]] bool operator()(const unsigned char* records, int32_t count, int32_t recordSize)
+    [[gnu::always_inline]] bool visitRecords(const RecordList& list)
     {
-        for (int32_t k = 0; k < count; ++k, records += recordSize) {
+        const unsigned char* record = list.records;
+        for (int32_t k = 0; k < list.count; ++k, record += list.recordSize) {
             float distance;
-            if (Record_distance(records, ray, &distance) && distance < limit)
+            if (Record_distance(record, ray, &distance) && distance < limit)
+                return true;
+        }
+        return false;
+    }
+
+    [[gnu::always_inline]] bool visitPackets(const unsigned char* packet, int32_t count, int32_t packetSize)
+    {
+        const __m128 limits = _mm_set1_ps(limit);
+        for (int32_t k = 0; k < count; ++k, packet += packetSize) {
+            __m128 distances;
+            const int hits = Packet_hits(packet, lanes, distances);
+            if ((hits & _mm_movemask_ps(_mm_cmplt_ps(distances, limits))) != 0)
                 return true;
         }
         return false;
@@ -501,7 +752,7 @@ void WideBVH_destroy(WideBVH wide)
 {
     for (const WideTree& tree : wide.trees) {
         std::free(tree.nodes);
-        std::free(tree.records);
+        std::free(tree.packets);
     }
     std::free(wide.unbounded.records);
 }

@@ -1,6 +1,6 @@
 // The ray searches' own form of the hierarchy: nodes of four children with
 // their boxes side by side, tested four at a time, over compact leaf-ordered
-// copies of the floats each primitive's test reads.
+// copies of the floats each primitive's test reads, four objects side by side.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +17,19 @@ inline constexpr int WideNode_width = 4;
 // lanes from childCount on are empty.
 struct alignas(64) WideNode {
     float bounds[2][3][WideNode_width];  // [lower, upper][axis][lane]
-    int32_t child[WideNode_width];       // interior: a node index; leaf: its first record
-    uint16_t count[WideNode_width];      // leaf: its records; 0 for an interior child
+    int32_t child[WideNode_width];       // interior: a node index; leaf: its first packet
+    uint16_t count[WideNode_width];      // leaf: its packets; 0 for an interior child
     int32_t childCount;
     int32_t unused;
 };
 
-// One collapsed tree with its records: record i of the tree is the object
-// the binary tree's leaf order put at position i.
+// One collapsed tree with its packets: the objects of each leaf lane, in the
+// binary tree's leaf order, four at a time.
 struct WideTree {
     WideNode* nodes;     // node 0 is the root; none when the tree holds no object
     int32_t nodeCount;
-    unsigned char* records;
-    int32_t recordSize;  // bytes, the same for every record of the tree
+    unsigned char* packets;
+    int32_t packetSize;  // bytes, the same for every packet of the tree
     double slope;        // as the binary tree's
     double lowestDistance;
 };
