@@ -338,7 +338,7 @@ RayLanes RayLanes_create(Ray ray)
 
 // A subtree of at most this many objects is one leaf lane: one packet when its
 // objects are of one kind. Its box is the subtree's.
-constexpr int32_t WideBVH_leafObjects = Packet_width;
+constexpr int32_t WideBVH_leafObjects = 2 * Packet_width;
 
 // Half the surface area, in double: the boxes may be huge.
 double BVHNode_area(const BVHNode& node)
