@@ -21,10 +21,10 @@ const char* const WideBVH_outOfMemoryMessage = "Out of memory building the objec
 const char* const WideBVH_tooDeepMessage = "Object hierarchy too deep";
 
 // The binary build splits at the median from depth 48 on, so no tree of up to
-// 2^31 objects gets near this depth. A walk keeps at most three siblings per
-// level on its stack, and the four children of the node it tests.
+// 2^31 objects gets near this depth. A walk keeps at most all children but
+// one per level on its stack, and the children of the node it tests.
 constexpr int WideBVH_maxDepth = 128;
-constexpr int WideBVH_stackSize = 3 * WideBVH_maxDepth + WideNode_width;
+constexpr int WideBVH_stackSize = (WideNode_width - 1) * WideBVH_maxDepth + WideNode_width;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -373,7 +373,7 @@ bool Collapser_isLeaf(const Collapser& collapser, int32_t index)
 
 // The children of a wide node made from binary node `index`: its two
 // children, then again and again the one with the largest surface that is
-// not to be a leaf lane is replaced by its own two, until there are four.
+// not to be a leaf lane is replaced by its own two, until the node is full.
 int Collapser_gatherLanes(const Collapser& collapser, int32_t index, int32_t lanes[WideNode_width])
 {
     if (Collapser_isLeaf(collapser, index)) {
@@ -512,7 +512,7 @@ WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects)
     return wide;
 }
 
-// ---- The box test of four lanes at once.
+// ---- The box test of all lanes at once.
 
 // The ray as the box test sees it: a cone around the ray whose radius grows by
 // the tree's slope per unit of distance on top of a constant pad, so that a
@@ -656,46 +656,60 @@ struct OcclusionSearch {
 };
 
 // ---- The walk, once for each instruction set: the same source over lanes
-// of four doubles, each operation the IEEE double operation lane by lane.
+// of doubles, each operation the IEEE double operation lane by lane.
 
 namespace portable {
 
-// Two SSE2 registers of two lanes each.
+// Four SSE registers of two lanes each.
 struct Lanes {
     struct Vector {
-        __m128d low;
-        __m128d high;
+        __m128d part[4];
     };
 
-    [[gnu::always_inline]] static Vector splat(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+    [[gnu::always_inline]] static Vector splat(double x)
+    {
+        const __m128d v = _mm_set1_pd(x);
+        return {{v, v, v, v}};
+    }
     // (face - origin) * inverse
     [[gnu::always_inline]] static Vector face(const float* face, double origin, double inverse)
     {
-        const __m128 floats = _mm_load_ps(face);
         const __m128d o = _mm_set1_pd(origin);
         const __m128d i = _mm_set1_pd(inverse);
-        return {_mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(floats), o), i),
-                _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(floats, floats)), o), i)};
+        Vector t;
+        for (int k = 0; k < 2; ++k) {
+            const __m128 floats = _mm_load_ps(face + 4 * k);
+            t.part[2 * k] = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(floats), o), i);
+            t.part[2 * k + 1] = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(floats, floats)), o), i);
+        }
+        return t;
     }
     // t > entry ? t : entry, as max(entry, t) in scalar code.
     [[gnu::always_inline]] static Vector max(Vector entry, Vector t)
     {
-        return {_mm_max_pd(t.low, entry.low), _mm_max_pd(t.high, entry.high)};
+        for (int k = 0; k < 4; ++k)
+            entry.part[k] = _mm_max_pd(t.part[k], entry.part[k]);
+        return entry;
     }
     // t < exit ? t : exit, as min(exit, t) in scalar code.
     [[gnu::always_inline]] static Vector min(Vector exit, Vector t)
     {
-        return {_mm_min_pd(t.low, exit.low), _mm_min_pd(t.high, exit.high)};
+        for (int k = 0; k < 4; ++k)
+            exit.part[k] = _mm_min_pd(t.part[k], exit.part[k]);
+        return exit;
     }
     // Bit i set where lane i of a <= lane i of b.
     [[gnu::always_inline]] static int lessEqual(Vector a, Vector b)
     {
-        return _mm_movemask_pd(_mm_cmple_pd(a.low, b.low)) | _mm_movemask_pd(_mm_cmple_pd(a.high, b.high)) << 2;
+        int bits = 0;
+        for (int k = 0; k < 4; ++k)
+            bits |= _mm_movemask_pd(_mm_cmple_pd(a.part[k], b.part[k])) << (2 * k);
+        return bits;
     }
     [[gnu::always_inline]] static void store(double* out, Vector v)
     {
-        _mm_storeu_pd(out, v.low);
-        _mm_storeu_pd(out + 2, v.high);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_pd(out + 2 * k, v.part[k]);
     }
 };
 
@@ -708,23 +722,39 @@ struct Lanes {
 
 namespace avx2 {
 
-// One AVX register of four lanes.
+// Two AVX registers of four lanes each.
 struct Lanes {
-    using Vector = __m256d;
+    struct Vector {
+        __m256d low;
+        __m256d high;
+    };
 
-    [[gnu::always_inline]] static Vector splat(double x) { return _mm256_set1_pd(x); }
+    [[gnu::always_inline]] static Vector splat(double x) { return {_mm256_set1_pd(x), _mm256_set1_pd(x)}; }
     [[gnu::always_inline]] static Vector face(const float* face, double origin, double inverse)
     {
-        return _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(face)), _mm256_set1_pd(origin)),
-                             _mm256_set1_pd(inverse));
+        const __m256d o = _mm256_set1_pd(origin);
+        const __m256d i = _mm256_set1_pd(inverse);
+        return {_mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(face)), o), i),
+                _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(face + 4)), o), i)};
     }
-    [[gnu::always_inline]] static Vector max(Vector entry, Vector t) { return _mm256_max_pd(t, entry); }
-    [[gnu::always_inline]] static Vector min(Vector exit, Vector t) { return _mm256_min_pd(t, exit); }
+    [[gnu::always_inline]] static Vector max(Vector entry, Vector t)
+    {
+        return {_mm256_max_pd(t.low, entry.low), _mm256_max_pd(t.high, entry.high)};
+    }
+    [[gnu::always_inline]] static Vector min(Vector exit, Vector t)
+    {
+        return {_mm256_min_pd(t.low, exit.low), _mm256_min_pd(t.high, exit.high)};
+    }
     [[gnu::always_inline]] static int lessEqual(Vector a, Vector b)
     {
-        return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ));
+        return _mm256_movemask_pd(_mm256_cmp_pd(a.low, b.low, _CMP_LE_OQ)) |
+               _mm256_movemask_pd(_mm256_cmp_pd(a.high, b.high, _CMP_LE_OQ)) << 4;
     }
-    [[gnu::always_inline]] static void store(double* out, Vector v) { _mm256_storeu_pd(out, v); }
+    [[gnu::always_inline]] static void store(double* out, Vector v)
+    {
+        _mm256_storeu_pd(out, v.low);
+        _mm256_storeu_pd(out + 4, v.high);
+    }
 };
 
 #include "render/WideBVHWalk.inc"

@@ -1,5 +1,5 @@
-// The ray searches' own form of the hierarchy: nodes of four children with
-// their boxes side by side, tested four at a time, over compact leaf-ordered
+// The ray searches' own form of the hierarchy: nodes of eight children with
+// their boxes side by side, tested all at once, over compact leaf-ordered
 // copies of the floats each primitive's test reads, four objects side by side.
 #pragma once
 
@@ -11,16 +11,15 @@
 #include "render/BVH.h"
 #include "render/InstructionSet.h"
 
-inline constexpr int WideNode_width = 4;
+inline constexpr int WideNode_width = 8;
 
-// 128 bytes, two cache lines. Lanes hold a node's children in no set order;
+// 256 bytes, four cache lines. Lanes hold a node's children in no set order;
 // lanes from childCount on are empty.
 struct alignas(64) WideNode {
     float bounds[2][3][WideNode_width];  // [lower, upper][axis][lane]
     int32_t child[WideNode_width];       // interior: a node index; leaf: its first packet
     uint16_t count[WideNode_width];      // leaf: its packets; 0 for an interior child
     int32_t childCount;
-    int32_t unused;
 };
 
 // One collapsed tree with its packets: the objects of each leaf lane, in the
