@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <immintrin.h>
 
@@ -14,6 +15,7 @@
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
+#include "render/RowScheduler.h"
 
 namespace {
 
@@ -168,16 +170,6 @@ T* WideBVH_allocate(std::size_t count)
     if (memory == nullptr)
         Error_raise(WideBVH_outOfMemoryMessage);
     return memory;
-}
-
-// Gives back the unused tail of a block of bytes; keeps the block if that
-// fails. (A realloc keeps malloc's alignment of 16, enough for packets.)
-template <typename T>
-T* WideBVH_shrink(T* memory, std::size_t count)
-{
-    static_assert(alignof(T) == 1);
-    T* shrunk = static_cast<T*>(std::realloc(memory, std::max<std::size_t>(count, 1) * sizeof(T)));
-    return shrunk != nullptr ? shrunk : memory;
 }
 
 // Records for the objects at indices[0, count), one size for all: the largest
@@ -446,52 +438,87 @@ int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
     return wideIndex;
 }
 
-int32_t BVHTree_objectCount(const BVHTree& tree)
+// The packets of a leaf lane's objects run[0, count): up to four objects of
+// one kind in order each. Calls make(objects, lanes) for each, in order.
+template <typename Make>
+void Packets_split(const ObjectArray& objects, const int32_t* run, int32_t count, Make make)
 {
-    int32_t count = 0;
-    for (int32_t i = 0; i < tree.nodeCount; ++i)
-        count += tree.nodes[i].count;
-    return count;
+    const int32_t* end = run + count;
+    while (run < end) {
+        const uint32_t kind = Record_kindOf(objects.items[*run]);
+        int32_t lanes = 1;
+        while (lanes < Packet_width && run + lanes < end && Record_kindOf(objects.items[run[lanes]]) == kind)
+            ++lanes;
+        make(run, lanes);
+        run += lanes;
+    }
 }
 
-// Turns each leaf lane's run of the order into packets, each of up to four
-// objects of one kind in order, in the order of the nodes; the lane then
-// holds its first packet and their count.
-void WideTree_fillPackets(WideTree& wide, const int32_t* order, int32_t objectCount, const ObjectArray& objects)
+// Wide nodes are handed out to threads in this many runs; the objects' records
+// are far apart in memory, and their reads are what costs.
+constexpr int32_t WideBVH_packetRuns = 256;
+
+// Turns each leaf lane's run of the order into packets, in the order of the
+// nodes; the lane then holds its first packet and their count. Counted, then
+// written, each on all threads over runs of nodes.
+void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArray& objects, int threadCount)
 {
-    wide.packetSize = static_cast<int32_t>(sizeof(PacketHeader));
-    for (int32_t i = 0; i < objectCount; ++i)
-        wide.packetSize = std::max(wide.packetSize, Packet_sizeOf(Record_kindOf(objects.items[order[i]])));
-    // At most one packet per object; the pages never written cost nothing.
-    const std::size_t size = static_cast<std::size_t>(wide.packetSize);
-    auto* packets = WideBVH_allocate<unsigned char>(static_cast<std::size_t>(objectCount) * size);
-    int32_t packetCount = 0;
-    for (int32_t n = 0; n < wide.nodeCount; ++n) {
-        WideNode& node = wide.nodes[n];
-        for (int lane = 0; lane < node.childCount; ++lane) {
-            if (node.count[lane] == 0)
-                continue;
-            const int32_t first = packetCount;
-            const int32_t* run = order + node.child[lane];
-            const int32_t* end = run + node.count[lane];
-            while (run < end) {
-                const uint32_t kind = Record_kindOf(objects.items[*run]);
-                int32_t lanes = 1;
-                while (lanes < Packet_width && run + lanes < end && Record_kindOf(objects.items[run[lanes]]) == kind)
-                    ++lanes;
-                Packet_write(packets + static_cast<std::size_t>(packetCount++) * size, objects, run, lanes);
-                run += lanes;
+    const int32_t runs = std::min(WideBVH_packetRuns, wide.nodeCount);
+    const auto runStart = [&](int32_t run) {
+        return static_cast<int32_t>(static_cast<int64_t>(wide.nodeCount) * run / runs);
+    };
+    // The first packet of each run, once counted; the largest packet size.
+    std::vector<int32_t> firstPacket(static_cast<std::size_t>(runs) + 1, 0);
+    std::vector<int32_t> packetSizes(static_cast<std::size_t>(runs), static_cast<int32_t>(sizeof(PacketHeader)));
+    RowScheduler_run(
+        runs, threadCount,
+        [&](int32_t run) {
+            int32_t count = 0;
+            int32_t size = packetSizes[static_cast<std::size_t>(run)];
+            for (int32_t n = runStart(run); n < runStart(run + 1); ++n) {
+                const WideNode& node = wide.nodes[n];
+                for (int lane = 0; lane < node.childCount; ++lane)
+                    Packets_split(objects, order + node.child[lane], node.count[lane],
+                                  [&](const int32_t* indices, int32_t) {
+                                      ++count;
+                                      size = std::max(size, Packet_sizeOf(Record_kindOf(objects.items[*indices])));
+                                  });
             }
-            node.child[lane] = first;
-            node.count[lane] = static_cast<uint16_t>(packetCount - first);
-        }
-    }
-    wide.packets = WideBVH_shrink(packets, static_cast<std::size_t>(packetCount) * size);
+            firstPacket[static_cast<std::size_t>(run) + 1] = count;
+            packetSizes[static_cast<std::size_t>(run)] = size;
+        },
+        [](int32_t) {});
+    for (int32_t run = 0; run < runs; ++run)
+        firstPacket[static_cast<std::size_t>(run) + 1] += firstPacket[static_cast<std::size_t>(run)];
+    wide.packetSize = *std::max_element(packetSizes.begin(), packetSizes.end());
+    const std::size_t size = static_cast<std::size_t>(wide.packetSize);
+    wide.packets = WideBVH_allocate<unsigned char>(static_cast<std::size_t>(firstPacket.back()) * size);
+    RowScheduler_run(
+        runs, threadCount,
+        [&](int32_t run) {
+            int32_t packet = firstPacket[static_cast<std::size_t>(run)];
+            for (int32_t n = runStart(run); n < runStart(run + 1); ++n) {
+                WideNode& node = wide.nodes[n];
+                for (int lane = 0; lane < node.childCount; ++lane) {
+                    if (node.count[lane] == 0)
+                        continue;
+                    const int32_t first = packet;
+                    Packets_split(objects, order + node.child[lane], node.count[lane],
+                                  [&](const int32_t* indices, int32_t lanes) {
+                                      Packet_write(wide.packets + static_cast<std::size_t>(packet++) * size, objects,
+                                                   indices, lanes);
+                                  });
+                    node.child[lane] = first;
+                    node.count[lane] = static_cast<uint16_t>(packet - first);
+                }
+            }
+        },
+        [](int32_t) {});
 }
 
 // Releases each of the binary tree's arrays as soon as it is read, so that
 // the packets do not take their memory on top of the nodes'.
-WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects)
+WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects, int threadCount)
 {
     WideTree wide{nullptr, 0, nullptr, 0, tree.slope, tree.lowestDistance};
     if (tree.nodeCount == 0)
@@ -502,11 +529,10 @@ WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects)
     Collapser_collapse(collapser, 0, 0);
     wide.nodes = collapser.nodes;
     wide.nodeCount = collapser.nodeCount;
-    const int32_t objectCount = BVHTree_objectCount(tree);
     std::free(tree.nodes);
     tree.nodes = nullptr;
     tree.nodeCount = 0;
-    WideTree_fillPackets(wide, tree.order, objectCount, objects);
+    WideTree_fillPackets(wide, tree.order, objects, threadCount);
     std::free(tree.order);
     tree.order = nullptr;
     return wide;
@@ -771,7 +797,7 @@ WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects)
         Error_raise(WideBVH_outOfMemoryMessage);
     WideBVH wide{};
     for (int tree = 0; tree < 2; ++tree)
-        wide.trees[tree] = WideTree_create(bvh.trees[tree], objects);
+        wide.trees[tree] = WideTree_create(bvh.trees[tree], objects, RowScheduler_processorCount());
     wide.unbounded.count = bvh.unboundedCount;
     wide.unbounded.records = Records_create(objects, bvh.unbounded, bvh.unboundedCount, &wide.unbounded.recordSize);
     BVH_destroy(bvh);
