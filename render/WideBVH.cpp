@@ -341,26 +341,40 @@ double BVHNode_area(const BVHNode& node)
     return dx * dy + dy * dz + dz * dx;
 }
 
-// The objects below binary node index, counted until they exceed limit.
-int32_t BVHNode_objectsUpTo(const BVHNode* binary, int32_t index, int32_t limit)
-{
-    const BVHNode& node = binary[index];
-    if (node.count > 0)
-        return node.count;
-    const int32_t first = BVHNode_objectsUpTo(binary, index + 1, limit);
-    return first > limit ? first : first + BVHNode_objectsUpTo(binary, node.offset, limit - first);
-}
-
 struct Collapser {
     const BVHNode* binary;
+    const uint8_t* objectCounts;  // per binary node: the objects below it, WideBVH_leafObjects + 1 for more
     WideNode* nodes;
     int32_t nodeCount;
 };
 
-// Whether binary node index becomes one leaf lane.
+// The objects below each binary node, up to WideBVH_leafObjects + 1: children
+// come after their parent, so one pass from the back.
+std::vector<uint8_t> BVHTree_smallCounts(const BVHTree& tree)
+{
+    std::vector<uint8_t> counts(static_cast<std::size_t>(tree.nodeCount));
+    for (int32_t i = tree.nodeCount - 1; i >= 0; --i) {
+        const BVHNode& node = tree.nodes[i];
+        const int32_t count = node.count > 0 ? node.count
+                                             : counts[static_cast<std::size_t>(i) + 1] +
+                                                   counts[static_cast<std::size_t>(node.offset)];
+        counts[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::min(count, WideBVH_leafObjects + 1));
+    }
+    return counts;
+}
+
+// Whether binary node index becomes one leaf lane: a leaf, or a subtree of
+// few objects.
 bool Collapser_isLeaf(const Collapser& collapser, int32_t index)
 {
-    return BVHNode_objectsUpTo(collapser.binary, index, WideBVH_leafObjects) <= WideBVH_leafObjects;
+    return collapser.binary[index].count > 0 || collapser.objectCounts[index] <= WideBVH_leafObjects;
+}
+
+// The objects of a leaf lane.
+int32_t Collapser_leafObjects(const Collapser& collapser, int32_t index)
+{
+    const BVHNode& node = collapser.binary[index];
+    return node.count > 0 ? node.count : collapser.objectCounts[index];
 }
 
 // The children of a wide node made from binary node `index`: its two
@@ -416,7 +430,7 @@ int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
     int32_t counts[WideNode_width];
     for (int lane = 0; lane < laneCount; ++lane) {
         const bool leaf = Collapser_isLeaf(collapser, lanes[lane]);
-        counts[lane] = leaf ? BVHNode_objectsUpTo(collapser.binary, lanes[lane], WideBVH_leafObjects) : 0;
+        counts[lane] = leaf ? Collapser_leafObjects(collapser, lanes[lane]) : 0;
         children[lane] = leaf ? Collapser_firstObject(collapser, lanes[lane])
                               : Collapser_collapse(collapser, lanes[lane], depth + 1);
     }
@@ -525,7 +539,9 @@ WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects, int threadCo
         return wide;
     // Each wide node takes at least one interior binary node of its own (or
     // the root of a tree that is one leaf lane).
-    Collapser collapser{tree.nodes, WideBVH_allocate<WideNode>(static_cast<std::size_t>(tree.nodeCount / 2 + 1)), 0};
+    const std::vector<uint8_t> objectCounts = BVHTree_smallCounts(tree);
+    Collapser collapser{tree.nodes, objectCounts.data(),
+                        WideBVH_allocate<WideNode>(static_cast<std::size_t>(tree.nodeCount / 2 + 1)), 0};
     Collapser_collapse(collapser, 0, 0);
     wide.nodes = collapser.nodes;
     wide.nodeCount = collapser.nodeCount;
