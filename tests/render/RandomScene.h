@@ -32,16 +32,26 @@ inline bool RandomScene_sameHit(const HitData& a, const HitData& b)
            std::memcmp(&a.normal, &b.normal, sizeof a.normal) == 0 && a.color == b.color;
 }
 
-class RandomScene {
+// The image maps' pixels, kept until the test binary ends: a scene's objects
+// may outlive the RandomScene that made them.
+class RandomScene_ImagePool {
 public:
-    explicit RandomScene(uint32_t seed) : random_(seed) {}
-    RandomScene(const RandomScene&) = delete;
-    RandomScene& operator=(const RandomScene&) = delete;
-    ~RandomScene()
+    ~RandomScene_ImagePool()
     {
         for (const Bitmap& image : images_)
             Bitmap_delete(image);
     }
+    void keep(Bitmap image) { images_.push_back(image); }
+
+private:
+    std::vector<Bitmap> images_;
+};
+
+inline RandomScene_ImagePool RandomScene_images;
+
+class RandomScene {
+public:
+    explicit RandomScene(uint32_t seed) : random_(seed) {}
 
     std::vector<Object*> objects;
 
@@ -83,7 +93,7 @@ public:
         for (uint32_t y = 0; y < image.height; ++y)
             for (uint32_t x = 0; x < image.width; ++x)
                 Bitmap_setColorAt(image, x, y, color());
-        images_.push_back(image);
+        RandomScene_images.keep(image);
         return Pigment_createBitmap(image);
     }
 
@@ -181,7 +191,6 @@ public:
 
 private:
     std::mt19937 random_;
-    std::vector<Bitmap> images_;  // the image maps' pixels, the scene's to release
 };
 
 // The straightforward searches, as the shading defines them: every object in
