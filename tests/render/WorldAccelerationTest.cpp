@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "geometry/Arena.h"
 #include "geometry/LightList.h"
 #include "geometry/ObjectList.h"
 #include "render/RandomScene.h"
@@ -244,6 +245,23 @@ TEST(WorldAcceleration, AZeroPrimaryDirectionEndsBothRendersAlike)
     const Render render = expectSameRender(scene, 2, 0);
     EXPECT_EQ(render.fatal, "0");
     EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
+}
+
+// The run's World releases the parse-time lists once it has read them, before
+// the hierarchy takes its memory; what it renders does not change.
+TEST(WorldAcceleration, AWorldThatReleasesTheListsRendersAsOneThatKeepsThem)
+{
+    RandomScene random(77);
+    const Scene scene = randomScene(random, 10.0, 40);
+    WorldHandle kept(worldOf(scene, true));
+    const Render expected = renderCapturingStderr(kept.get(), 32, 24, 3, 0);
+    ASSERT_GT(global_listArena.reservedBytes(), 0u);
+    WorldOptions options;
+    options.releasedLists = &global_listArena;
+    WorldHandle released(
+        World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background, options));
+    EXPECT_EQ(global_listArena.reservedBytes(), 0u);
+    EXPECT_TRUE(renderCapturingStderr(released.get(), 32, 24, 3, 0) == expected);
 }
 
 }  // namespace
