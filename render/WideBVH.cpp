@@ -193,12 +193,13 @@ unsigned char* Records_create(const ObjectArray& objects, const int32_t* indices
 
 constexpr int Packet_width = 4;
 
+// Each lane's object and kind as a record header holds them; all bits set in
+// an unused lane. Every used lane has the kind of lane 0.
 struct PacketHeader {
-    int32_t object[Packet_width];  // indices in the object array; lanes from laneCount on are unused
-    uint32_t kind;
-    int32_t laneCount;
-    int32_t unused[2];
+    uint32_t objectAndKind[Packet_width];
 };
+
+constexpr uint32_t PacketHeader_unused = ~0u;
 static_assert(sizeof(PacketHeader) % sizeof(__m128) == 0, "the floats start on a 16-byte boundary");
 
 // The floats of one lane: a record's payload, in its order.
@@ -215,18 +216,15 @@ int32_t Packet_sizeOf(uint32_t kind)
 // Objects indices[0, count), all of one kind, into the packet at packet.
 void Packet_write(unsigned char* packet, const ObjectArray& objects, const int32_t* indices, int32_t count)
 {
-    PacketHeader header{};
-    header.kind = Record_kindOf(objects.items[indices[0]]);
-    header.laneCount = count;
-    const int32_t floatCount = Packet_floatsOf(header.kind);
+    PacketHeader header;
+    std::fill(std::begin(header.objectAndKind), std::end(header.objectAndKind), PacketHeader_unused);
+    const int32_t floatCount = Packet_floatsOf(Record_kindOf(objects.items[indices[0]]));
     auto* floats = reinterpret_cast<float*>(packet + sizeof header);
     std::fill(floats, floats + floatCount * Packet_width, 0.0f);
-    for (int lane = 0; lane < Packet_width; ++lane)
-        header.object[lane] = -1;
     for (int32_t lane = 0; lane < count; ++lane) {
-        header.object[lane] = indices[lane];
         unsigned char record[Record_size<TriangleRecord>];
         Record_writeObject(record, objects, indices[lane]);
+        std::memcpy(&header.objectAndKind[lane], record, sizeof(RecordHeader));
         const unsigned char* payload = record + sizeof(RecordHeader);
         for (int32_t f = 0; f < floatCount; ++f)
             std::memcpy(&floats[f * Packet_width + lane], payload + f * sizeof(float), sizeof(float));
@@ -314,16 +312,18 @@ RayLanes RayLanes_create(Ray ray)
 // distances in distance.
 [[gnu::always_inline]] inline int Packet_hits(const unsigned char* packet, const RayLanes& ray, __m128& distance)
 {
-    const auto* header = reinterpret_cast<const PacketHeader*>(packet);
+    const uint32_t kind = Record_kind(packet);
     const auto* floats = reinterpret_cast<const __m128*>(packet + sizeof(PacketHeader));
     int hits;
-    if (header->kind == RECORD_TRIANGLE)
+    if (kind == RECORD_TRIANGLE)
         hits = Packet_triangleHits(floats, ray, distance);
-    else if (header->kind == RECORD_SPHERE)
+    else if (kind == RECORD_SPHERE)
         hits = Packet_sphereHits(floats, ray, distance);
     else
         hits = Packet_planeHits(floats, ray, distance);
-    return hits & ((1 << header->laneCount) - 1);
+    const __m128i unused = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packet)),
+                                           _mm_set1_epi32(static_cast<int>(PacketHeader_unused)));
+    return hits & ~_mm_movemask_ps(_mm_castsi128_ps(unused));
 }
 
 // ---- The collapse of a binary tree into wide nodes.
@@ -658,10 +658,9 @@ struct NearestSearch {
                 continue;
             float distance[Packet_width];
             _mm_storeu_ps(distance, distances);
-            const auto* header = reinterpret_cast<const PacketHeader*>(packet);
             for (; hits != 0; hits &= hits - 1) {
                 const int lane = __builtin_ctz(static_cast<unsigned>(hits));
-                consider(distance[lane], header->object[lane]);
+                consider(distance[lane], Record_object(packet + lane * sizeof(RecordHeader)));
             }
         }
         return false;
