@@ -1,6 +1,7 @@
 #include "render/World.h"
 
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include "render/ColorArithmetic.h"
@@ -119,9 +120,13 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     world->rayCount = options.rayCount;
     world->instructionSet = options.instructionSet;
     if (options.accelerated) {
-        world->bvh = WideBVH_createFromBVH(BVH_create(world->objects), world->objects);
+        // The wide form is made while the skip is decided: both only read the
+        // objects. (Where no thread can be started it is made on get().)
+        std::future<WideBVH> wide = std::async(std::launch::async | std::launch::deferred, WideBVH_createFromBVH,
+                                               BVH_create(world->objects), world->objects);
         world->skipsSettledReflections =
             ReflectionSkip_isSafe(world->objects, world->lights, world->camera.location);
+        world->bvh = wide.get();
     }
     return world.release();
 }
