@@ -213,23 +213,29 @@ int32_t Packet_sizeOf(uint32_t kind)
     return static_cast<int32_t>(sizeof(PacketHeader) + sizeof(__m128) * static_cast<std::size_t>(Packet_floatsOf(kind)));
 }
 
-// Objects indices[0, count), all of one kind, into the packet at packet.
-void Packet_write(unsigned char* packet, const ObjectArray& objects, const int32_t* indices, int32_t count)
+// The header of a packet for objects indices[0, count), all of kind, with
+// its floats 0 until the lanes are filled.
+void Packet_start(unsigned char* packet, const int32_t* indices, int32_t count, uint32_t kind)
 {
     PacketHeader header;
     std::fill(std::begin(header.objectAndKind), std::end(header.objectAndKind), PacketHeader_unused);
-    const int32_t floatCount = Packet_floatsOf(Record_kindOf(objects.items[indices[0]]));
-    auto* floats = reinterpret_cast<float*>(packet + sizeof header);
-    std::fill(floats, floats + floatCount * Packet_width, 0.0f);
-    for (int32_t lane = 0; lane < count; ++lane) {
-        unsigned char record[Record_size<TriangleRecord>];
-        Record_writeObject(record, objects, indices[lane]);
-        std::memcpy(&header.objectAndKind[lane], record, sizeof(RecordHeader));
-        const unsigned char* payload = record + sizeof(RecordHeader);
-        for (int32_t f = 0; f < floatCount; ++f)
-            std::memcpy(&floats[f * Packet_width + lane], payload + f * sizeof(float), sizeof(float));
-    }
+    for (int32_t lane = 0; lane < count; ++lane)
+        header.objectAndKind[lane] = static_cast<uint32_t>(indices[lane]) << RecordHeader_kindBits | kind;
     std::memcpy(packet, &header, sizeof header);
+    auto* floats = reinterpret_cast<float*>(packet + sizeof header);
+    std::fill(floats, floats + Packet_floatsOf(kind) * Packet_width, 0.0f);
+}
+
+// The object's floats into its lane of the packet.
+void Packet_fillLane(unsigned char* packet, int lane, const ObjectArray& objects, int32_t index)
+{
+    unsigned char record[Record_size<TriangleRecord>];
+    Record_writeObject(record, objects, index);
+    const int32_t floatCount = Packet_floatsOf(Record_kind(record));
+    auto* floats = reinterpret_cast<float*>(packet + sizeof(PacketHeader));
+    const unsigned char* payload = record + sizeof(RecordHeader);
+    for (int32_t f = 0; f < floatCount; ++f)
+        std::memcpy(&floats[f * Packet_width + lane], payload + f * sizeof(float), sizeof(float));
 }
 
 // The ray's components, each in all four lanes.
@@ -453,35 +459,63 @@ int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
 }
 
 // The packets of a leaf lane's objects run[0, count): up to four objects of
-// one kind in order each. Calls make(objects, lanes) for each, in order.
+// one kind in order each. Calls make(indices, lanes, kind) for each, in order.
 template <typename Make>
-void Packets_split(const ObjectArray& objects, const int32_t* run, int32_t count, Make make)
+void Packets_split(const uint8_t* kinds, const int32_t* run, int32_t count, Make make)
 {
     const int32_t* end = run + count;
     while (run < end) {
-        const uint32_t kind = Record_kindOf(objects.items[*run]);
+        const uint32_t kind = kinds[*run];
         int32_t lanes = 1;
-        while (lanes < Packet_width && run + lanes < end && Record_kindOf(objects.items[run[lanes]]) == kind)
+        while (lanes < Packet_width && run + lanes < end && kinds[run[lanes]] == kind)
             ++lanes;
-        make(run, lanes);
+        make(run, lanes, kind);
         run += lanes;
     }
 }
 
-// Wide nodes are handed out to threads in this many runs; the objects' records
-// are far apart in memory, and their reads are what costs.
-constexpr int32_t WideBVH_packetRuns = 256;
+// Work is handed out to threads in this many runs.
+constexpr int32_t WideBVH_runs = 256;
+
+// Calls work(first, end) for runs covering [0, count), on all threads.
+template <typename Work>
+void WideBVH_parallel(int32_t count, int threadCount, Work work)
+{
+    const int32_t runs = std::max(1, std::min(WideBVH_runs, count));
+    RowScheduler_run(
+        runs, threadCount,
+        [&](int32_t run) {
+            work(static_cast<int32_t>(static_cast<int64_t>(count) * run / runs),
+                 static_cast<int32_t>(static_cast<int64_t>(count) * (run + 1) / runs));
+        },
+        [](int32_t) {});
+}
+
+// Every object's record kind, read in index order.
+std::vector<uint8_t> Objects_kinds(const ObjectArray& objects, int threadCount)
+{
+    std::vector<uint8_t> kinds(static_cast<std::size_t>(objects.count));
+    WideBVH_parallel(objects.count, threadCount, [&](int32_t first, int32_t end) {
+        for (int32_t i = first; i < end; ++i)
+            kinds[static_cast<std::size_t>(i)] = static_cast<uint8_t>(Record_kindOf(objects.items[i]));
+    });
+    return kinds;
+}
+
+constexpr uint32_t WideBVH_noSlot = ~0u;
 
 // Turns each leaf lane's run of the order into packets, in the order of the
-// nodes; the lane then holds its first packet and their count. Counted, then
-// written, each on all threads over runs of nodes.
-void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArray& objects, int threadCount)
+// nodes; the lane then holds its first packet and their count. The packets
+// are counted, then laid out with their headers, over runs of nodes; then
+// the objects' floats are copied in index order, where their records lie
+// one after another in memory, not in the order's, where they lie far apart.
+void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArray& objects,
+                          const std::vector<uint8_t>& kinds, int threadCount)
 {
-    const int32_t runs = std::min(WideBVH_packetRuns, wide.nodeCount);
+    const int32_t runs = std::max(1, std::min(WideBVH_runs, wide.nodeCount));
     const auto runStart = [&](int32_t run) {
         return static_cast<int32_t>(static_cast<int64_t>(wide.nodeCount) * run / runs);
     };
-    // The first packet of each run, once counted; the largest packet size.
     std::vector<int32_t> firstPacket(static_cast<std::size_t>(runs) + 1, 0);
     std::vector<int32_t> packetSizes(static_cast<std::size_t>(runs), static_cast<int32_t>(sizeof(PacketHeader)));
     RowScheduler_run(
@@ -492,10 +526,10 @@ void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArra
             for (int32_t n = runStart(run); n < runStart(run + 1); ++n) {
                 const WideNode& node = wide.nodes[n];
                 for (int lane = 0; lane < node.childCount; ++lane)
-                    Packets_split(objects, order + node.child[lane], node.count[lane],
-                                  [&](const int32_t* indices, int32_t) {
+                    Packets_split(kinds.data(), order + node.child[lane], node.count[lane],
+                                  [&](const int32_t*, int32_t, uint32_t kind) {
                                       ++count;
-                                      size = std::max(size, Packet_sizeOf(Record_kindOf(objects.items[*indices])));
+                                      size = std::max(size, Packet_sizeOf(kind));
                                   });
             }
             firstPacket[static_cast<std::size_t>(run) + 1] = count;
@@ -507,6 +541,8 @@ void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArra
     wide.packetSize = *std::max_element(packetSizes.begin(), packetSizes.end());
     const std::size_t size = static_cast<std::size_t>(wide.packetSize);
     wide.packets = WideBVH_allocate<unsigned char>(static_cast<std::size_t>(firstPacket.back()) * size);
+    // Where each object of the tree goes: packet * 4 + lane.
+    std::vector<uint32_t> slots(static_cast<std::size_t>(objects.count), WideBVH_noSlot);
     RowScheduler_run(
         runs, threadCount,
         [&](int32_t run) {
@@ -517,10 +553,14 @@ void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArra
                     if (node.count[lane] == 0)
                         continue;
                     const int32_t first = packet;
-                    Packets_split(objects, order + node.child[lane], node.count[lane],
-                                  [&](const int32_t* indices, int32_t lanes) {
-                                      Packet_write(wide.packets + static_cast<std::size_t>(packet++) * size, objects,
-                                                   indices, lanes);
+                    Packets_split(kinds.data(), order + node.child[lane], node.count[lane],
+                                  [&](const int32_t* indices, int32_t lanes, uint32_t kind) {
+                                      Packet_start(wide.packets + static_cast<std::size_t>(packet) * size, indices,
+                                                   lanes, kind);
+                                      for (int32_t k = 0; k < lanes; ++k)
+                                          slots[static_cast<std::size_t>(indices[k])] =
+                                              static_cast<uint32_t>(packet) * Packet_width + static_cast<uint32_t>(k);
+                                      ++packet;
                                   });
                     node.child[lane] = first;
                     node.count[lane] = static_cast<uint16_t>(packet - first);
@@ -528,11 +568,20 @@ void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArra
             }
         },
         [](int32_t) {});
+    WideBVH_parallel(objects.count, threadCount, [&](int32_t firstObject, int32_t end) {
+        for (int32_t i = firstObject; i < end; ++i) {
+            const uint32_t slot = slots[static_cast<std::size_t>(i)];
+            if (slot != WideBVH_noSlot)
+                Packet_fillLane(wide.packets + static_cast<std::size_t>(slot / Packet_width) * size,
+                                static_cast<int>(slot % Packet_width), objects, i);
+        }
+    });
 }
 
 // Releases each of the binary tree's arrays as soon as it is read, so that
 // the packets do not take their memory on top of the nodes'.
-WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects, int threadCount)
+WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects, const std::vector<uint8_t>& kinds,
+                         int threadCount)
 {
     WideTree wide{nullptr, 0, nullptr, 0, tree.slope, tree.lowestDistance};
     if (tree.nodeCount == 0)
@@ -548,7 +597,7 @@ WideTree WideTree_create(BVHTree& tree, const ObjectArray& objects, int threadCo
     std::free(tree.nodes);
     tree.nodes = nullptr;
     tree.nodeCount = 0;
-    WideTree_fillPackets(wide, tree.order, objects, threadCount);
+    WideTree_fillPackets(wide, tree.order, objects, kinds, threadCount);
     std::free(tree.order);
     tree.order = nullptr;
     return wide;
@@ -820,8 +869,10 @@ WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects)
     if (objects.count > RecordHeader_maxObjects)
         Error_raise(WideBVH_outOfMemoryMessage);
     WideBVH wide{};
+    const int threadCount = RowScheduler_processorCount();
+    const std::vector<uint8_t> kinds = Objects_kinds(objects, threadCount);
     for (int tree = 0; tree < 2; ++tree)
-        wide.trees[tree] = WideTree_create(bvh.trees[tree], objects, RowScheduler_processorCount());
+        wide.trees[tree] = WideTree_create(bvh.trees[tree], objects, kinds, threadCount);
     wide.unbounded.count = bvh.unboundedCount;
     wide.unbounded.records = Records_create(objects, bvh.unbounded, bvh.unboundedCount, &wide.unbounded.recordSize);
     BVH_destroy(bvh);
