@@ -4,24 +4,7 @@
 
 #include <cmath>
 
-#include "render/RandomScene.h"
-
 namespace {
-
-TEST(BVH, ObjectsWithoutFiniteBoundsGoToTheUnboundedList)
-{
-    RandomScene scene(3);
-    scene.addPlane({0, 1, 0}, {0, -1, 0});
-    scene.addSphere({NAN, 0, 0}, 1.0f);
-    scene.addSphere({0, 0, 5}, INFINITY);
-    scene.addSphere({0, 0, 5}, 1.0f);
-    const BVH bvh = BVH_create(scene.array());
-    ASSERT_EQ(bvh.unboundedCount, 3);
-    EXPECT_EQ(bvh.unbounded[0], 0);
-    EXPECT_EQ(bvh.unbounded[1], 1);
-    EXPECT_EQ(bvh.unbounded[2], 2);
-    BVH_destroy(bvh);
-}
 
 TEST(BVH, RefusesRaysItGivesNoPromiseFor)
 {

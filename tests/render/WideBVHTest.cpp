@@ -164,7 +164,12 @@ TEST(WideBVH, ObjectsWithoutFiniteBoundsAreAskedByEveryRay)
     scene.addSphere({NAN, 0, 0}, 1.0f);
     scene.addSphere({0, 0, 5}, INFINITY);
     scene.addSphere({0, 0, 5}, 1.0f);
-    const WideBVH wide = WideBVH_createFromBVH(BVH_create(scene.array()), scene.array());
+    const BVH bvh = BVH_create(scene.array());
+    ASSERT_EQ(bvh.unboundedCount, 3);
+    EXPECT_EQ(bvh.unbounded[0], 0);
+    EXPECT_EQ(bvh.unbounded[1], 1);
+    EXPECT_EQ(bvh.unbounded[2], 2);
+    const WideBVH wide = WideBVH_createFromBVH(bvh, scene.array());
     for (const InstructionSet set : RandomScene_instructionSets()) {
         HitData hit;
         // The plane, below, is nearer than the sphere ahead for a ray going down steeply.
