@@ -1,7 +1,5 @@
 #include "render/WideBVH.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -162,23 +160,15 @@ template <typename Payload>
     return Plane_rayDistance(plane->normal, plane->distanceFromOrigin, ray, distance, &denom) != 0;
 }
 
-// Blocks this large are asked to be backed by huge pages: they are written
-// all over once, and far fewer pages mean far fewer faults and translation
-// misses.
-constexpr std::size_t WideBVH_hugePage = std::size_t{2} << 20;
-
 // Aligned for the type; wide nodes start on a cache line.
 template <typename T>
 T* WideBVH_allocate(std::size_t count)
 {
-    const std::size_t size = std::max<std::size_t>(count, 1) * sizeof(T);
-    const std::size_t alignment = size >= WideBVH_hugePage ? WideBVH_hugePage : std::max(alignof(T), sizeof(void*));
-    const std::size_t bytes = (size + alignment - 1) / alignment * alignment;
+    constexpr std::size_t alignment = std::max(alignof(T), sizeof(void*));
+    const std::size_t bytes = (std::max<std::size_t>(count, 1) * sizeof(T) + alignment - 1) / alignment * alignment;
     T* memory = static_cast<T*>(std::aligned_alloc(alignment, bytes));
     if (memory == nullptr)
         Error_raise(WideBVH_outOfMemoryMessage);
-    if (alignment == WideBVH_hugePage)
-        madvise(memory, bytes, MADV_HUGEPAGE);
     return memory;
 }
 
