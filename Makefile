@@ -82,7 +82,7 @@ BENCH_SMOKE = $(BUILD)/bench-smoke
 bench-smoke: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads
 	mkdir -p $(BENCH_SMOKE)
-	for kind in spheres mesh mirror-box; do \
+	for kind in spheres mesh mesh-floor mirror-box; do \
 	  $(BUILD)/bin/bench_generate $$kind 20 > $(BENCH_SMOKE)/$$kind.scene && \
 	  $(BUILD)/bin/tracer -x 16 -y 12 $(BENCH_SMOKE)/$$kind.ppm < $(BENCH_SMOKE)/$$kind.scene \
 	    2> $(BENCH_SMOKE)/$$kind.log || { cat $(BENCH_SMOKE)/$$kind.log; exit 1; }; \

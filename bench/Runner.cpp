@@ -79,6 +79,8 @@ Plan fullPlan(bool quick)
                   {"spheres", SceneGenerator_spheres, 10000, 5, false},
                   {"mesh", SceneGenerator_heightField, 1000, 2, false},
                   {"mesh", SceneGenerator_heightField, 100000, 2, false},
+                  // With a floor the skip of settled chains is off: every reflection ray is traced.
+                  {"mesh-floor", SceneGenerator_heightFieldOverFloor, 100000, 5, false},
                   {"mirror-box", mirrorBox, 0, 5, false},
               }};
     if (!quick)
@@ -93,6 +95,7 @@ Plan tinyPlan()
             {
                 {"spheres", SceneGenerator_spheres, 20, 5, false},
                 {"mesh", SceneGenerator_heightField, 50, 2, true},
+                {"mesh-floor", SceneGenerator_heightFieldOverFloor, 50, 5, false},
                 {"mirror-box", mirrorBox, 0, 5, false},
             }};
 }

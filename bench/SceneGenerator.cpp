@@ -113,6 +113,16 @@ long SceneGenerator_heightField(std::FILE* out, long triangleCount, uint64_t see
     return 2 * cells * cells;
 }
 
+long SceneGenerator_heightFieldOverFloor(std::FILE* out, long triangleCount, uint64_t seed)
+{
+    const long triangles = SceneGenerator_heightField(out, triangleCount, seed);
+    // Below the lowest point of the field, 4 + 1.5 + 0.4.
+    std::fprintf(out, "plane_point { <0, -8, 0>, <0, 1, 0> ");
+    writeColor(out, 0.6, 0.55, 0.5);
+    std::fprintf(out, " }\n");
+    return triangles + 1;
+}
+
 long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed)
 {
     Random random(seed);

@@ -9,4 +9,7 @@
 long SceneGenerator_spheres(std::FILE* out, long sphereCount, uint64_t seed);
 // About triangleCount triangles: a square grid of cells, two per cell.
 long SceneGenerator_heightField(std::FILE* out, long triangleCount, uint64_t seed);
+// The same height field over a floor plane below it: with a plane in the
+// scene every reflection ray is traced, as by a renderer that never skips one.
+long SceneGenerator_heightFieldOverFloor(std::FILE* out, long triangleCount, uint64_t seed);
 long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed);

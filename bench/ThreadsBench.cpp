@@ -80,13 +80,15 @@ Run timeTrace(const Plan& plan, const World* world, int32_t reflectionDepth, int
     return best;
 }
 
-// The hierarchy's trees as bytes.
+// The searches' wide trees and their packets as bytes.
 std::vector<unsigned char> treeBytes(const World* world)
 {
     std::vector<unsigned char> bytes;
-    for (const BVHTree& tree : world->bvh.trees) {
+    for (const WideTree& tree : world->bvh.trees) {
         const auto* nodes = reinterpret_cast<const unsigned char*>(tree.nodes);
-        bytes.insert(bytes.end(), nodes, nodes + sizeof(BVHNode) * static_cast<std::size_t>(tree.nodeCount));
+        bytes.insert(bytes.end(), nodes, nodes + sizeof(WideNode) * static_cast<std::size_t>(tree.nodeCount));
+        bytes.insert(bytes.end(), tree.packets,
+                     tree.packets + static_cast<std::size_t>(tree.packetSize) * static_cast<std::size_t>(tree.packetCount));
     }
     return bytes;
 }

@@ -1,7 +1,8 @@
 // Fuzzes a whole run in small: any bytes as scene text, parsed into a World
 // and rendered to a 4 x 3 image on two threads through the acceleration
-// structure, in quick mode and with reflections. Each render must come out as
-// the straightforward search on one thread gives it, image or fatal message.
+// structure, on each instruction set the processor runs, in quick mode and
+// with reflections. Each render must come out as the straightforward search on
+// one thread gives it, image or fatal message.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,9 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         straightforward.accelerated = false;
         const WorldHandle reference(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                                             global_background, straightforward));
+        WorldOptions portable;
+        portable.instructionSet = InstructionSet::portable;
+        const WorldHandle portableWorld(World_createWithOptions(global_objectList, global_lightList, global_camera,
+                                                                global_background, portable));
         for (const int quick : {1, 0}) {
             const int32_t reflectionDepth = quick ? 0 : 5;
-            if (render(world.get(), reflectionDepth, quick, 2) != render(reference.get(), reflectionDepth, quick, 1))
+            const Outcome expected = render(reference.get(), reflectionDepth, quick, 1);
+            if (render(world.get(), reflectionDepth, quick, 2) != expected ||
+                render(portableWorld.get(), reflectionDepth, quick, 2) != expected)
                 std::abort();
         }
     } catch (const FatalError&) {

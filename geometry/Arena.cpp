@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 Arena global_sceneArena;
+Arena global_listArena;
 
 static thread_local Arena* Arena_sceneRedirect = nullptr;
 

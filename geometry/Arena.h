@@ -68,3 +68,7 @@ public:
 private:
     Arena* previous_;
 };
+
+// The parse-time list nodes, apart: a run releases them once its World has
+// read the lists (WorldOptions::releasedLists).
+extern Arena global_listArena;

@@ -9,7 +9,7 @@ LightList LightList_createEmpty()
 
 LightList LightList_insert(Light light, LightList list)
 {
-    return global_sceneArena.create(LightListNode{light, list},
+    return global_listArena.create(LightListNode{light, list},
                                     "Out of memory inserting Light in list");
 }
 

@@ -9,7 +9,7 @@ ObjectList ObjectList_createEmpty()
 
 ObjectList ObjectList_insert(Object* object, ObjectList list)
 {
-    return global_sceneArena.create(ObjectListNode{object, list},
+    return global_listArena.create(ObjectListNode{object, list},
                                     "Out of memory inserting Object in list");
 }
 

@@ -20,14 +20,9 @@ Plane* Plane_create(Vector normal, Vector point, Pigment pigment, float reflecti
 
 HitData Plane_rayHitData(const Plane* plane, Ray ray)
 {
-    const float denom = Vector_dotProduct(plane->normal, ray.direction);
-    // Parallel, also when the ray lies in the plane.
-    if (denom == 0.0f)
-        return HitData{};
-    const float t =
-        (plane->distanceFromOrigin - Vector_dotProduct(plane->normal, ray.origin)) / denom;
-    // t = 0 is a hit: a ray starting on the plane meets it at its origin.
-    if (!(t >= 0.0f))
+    float t;
+    float denom;
+    if (!Plane_rayDistance(plane->normal, plane->distanceFromOrigin, ray, &t, &denom))
         return HitData{};
     // Two-sided: the normal faces against the ray.
     const Vector normal = denom < 0.0f ? plane->normal : Vector_multiply(-1.0f, plane->normal);

@@ -19,3 +19,21 @@ struct Plane {
 // Normal first, then point; reflection before diffuse. Fatal "0" for a zero normal.
 Plane* Plane_create(Vector normal, Vector point, Pigment pigment, float reflection, float diffuse);
 HitData Plane_rayHitData(const Plane* plane, Ray ray);
+
+// The distance part of Plane_rayHitData, shared with the ray searches' own
+// copies of normal and distanceFromOrigin: 1 and the ray parameter of the hit
+// in *distance, with normal . direction in *denom; 0 on a miss. Inline: the
+// searches call it for every candidate.
+inline int Plane_rayDistance(Vector normal, float distanceFromOrigin, Ray ray, float* distance, float* denom)
+{
+    *denom = Vector_dotProduct(normal, ray.direction);
+    // Parallel, also when the ray lies in the plane.
+    if (*denom == 0.0f)
+        return 0;
+    const float t = (distanceFromOrigin - Vector_dotProduct(normal, ray.origin)) / *denom;
+    // t = 0 is a hit: a ray starting on the plane meets it at its origin.
+    if (!(t >= 0.0f))
+        return 0;
+    *distance = t;
+    return 1;
+}

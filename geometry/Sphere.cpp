@@ -46,28 +46,12 @@ static Color Sphere_imageColor(const Sphere* sphere, Vector normal)
 
 HitData Sphere_rayHitData(const Sphere* sphere, Ray ray)
 {
-    const Vector l = Vector_subtract(sphere->center, ray.origin);
-    const float c = Vector_dotProduct(l, l);
-    const float b = Vector_dotProduct(l, ray.direction);
-
     float t;
-    float normalScale;
-    if (sphere->radiusSquared > c) {
-        // From inside only the far root is ahead; the discriminant is positive.
-        const float disc = b * b + sphere->radiusSquared - c;
-        t = b + static_cast<float>(std::sqrt(double{disc}));
-        normalScale = -1.0f / sphere->radius;
-    } else {
-        // The tolerance keeps a sphere whose centre lies just behind the origin.
-        if (!(b + 0.001f >= 0.0f))
-            return HitData{};
-        const float disc = b * b + sphere->radiusSquared - c;
-        if (!(disc >= 0.0f))
-            return HitData{};
-        // No lower bound on t: a hit just behind the origin is still a hit.
-        t = b - static_cast<float>(std::sqrt(double{disc}));
-        normalScale = 1.0f / sphere->radius;
-    }
+    const int side = Sphere_rayDistance(sphere->center, sphere->radiusSquared, ray, &t);
+    if (side == SPHERE_MISS)
+        return HitData{};
+    // From inside the normal points into the sphere, towards the origin's side.
+    const float normalScale = side == SPHERE_FROM_INSIDE ? -1.0f / sphere->radius : 1.0f / sphere->radius;
     const Vector hitPoint = Vector_add(ray.origin, Vector_multiply(t, ray.direction));
     const Vector normal = Vector_multiply(normalScale, Vector_subtract(hitPoint, sphere->center));
 

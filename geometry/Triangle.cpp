@@ -34,23 +34,13 @@ HitData Triangle_rayHitData(const Triangle* triangle, Ray ray)
     HitData h = Plane_rayHitData(triangle->supportingPlane, ray);
     if (!h.hit)
         return HitData{};
-    const Vector hitPoint = Vector_add(ray.origin, Vector_multiply(h.distance, ray.direction));
-    const Vector w = Vector_subtract(hitPoint, triangle->vertex);
-
-    // The hit point's coordinates in the frame of the two edges:
-    // hitPoint = vertex + s * edge1 + t * edge2.
-    const float wDotEdge1 = Vector_dotProduct(w, triangle->edge1);
-    const float wDotEdge2 = Vector_dotProduct(w, triangle->edge2);
-    const float s = (wDotEdge1 * triangle->edge2LengthSquared - triangle->edgeDot * wDotEdge2) /
-                    (triangle->edge1LengthSquared * triangle->edge2LengthSquared -
-                     triangle->edgeDot * triangle->edgeDot);
-    if (!(0.0f < s && s < 1.0f))
+    const float denominator = triangle->edge1LengthSquared * triangle->edge2LengthSquared -
+                              triangle->edgeDot * triangle->edgeDot;
+    float s;
+    float t;
+    if (!Triangle_isInside(triangle->vertex, triangle->edge1, triangle->edge2, triangle->edge2LengthSquared,
+                           triangle->edgeDot, denominator, ray, h.distance, &s, &t))
         return HitData{};
-    const float t = (wDotEdge2 - triangle->edgeDot * s) / triangle->edge2LengthSquared;
-    // The edges along edge1 and edge2 are outside, the third edge inside.
-    if (!(t > 0.0f && t < 1.0f && s + t <= 1.0f))
-        return HitData{};
-
     if (Pigment_type(triangle->pigment) == PIGMENT_BITMAP)
         h.color = Pigment_imageColorAt(triangle->pigment, s, t);
     return h;

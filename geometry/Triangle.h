@@ -28,3 +28,26 @@ Triangle* Triangle_createFromPoints(Vector a, Vector b, Vector c, Pigment pigmen
 Triangle* Triangle_createFromPointAndVectors(Vector a, Vector e1, Vector e2, Pigment pigment,
                                              float reflection, float diffuse);
 HitData Triangle_rayHitData(const Triangle* triangle, Ray ray);
+
+// The inside test of Triangle_rayHitData, shared with the ray searches' own
+// copies of the floats it reads: whether the point at distance along ray lies
+// inside, with its edge coordinates in *s and *t. denominator is
+// edge1LengthSquared * edge2LengthSquared - edgeDot * edgeDot. Inline: the
+// searches call it for every candidate.
+inline bool Triangle_isInside(Vector vertex, Vector edge1, Vector edge2, float edge2LengthSquared, float edgeDot,
+                              float denominator, Ray ray, float distance, float* s, float* t)
+{
+    const Vector hitPoint = Vector_add(ray.origin, Vector_multiply(distance, ray.direction));
+    const Vector w = Vector_subtract(hitPoint, vertex);
+
+    // The hit point's coordinates in the frame of the two edges:
+    // hitPoint = vertex + s * edge1 + t * edge2.
+    const float wDotEdge1 = Vector_dotProduct(w, edge1);
+    const float wDotEdge2 = Vector_dotProduct(w, edge2);
+    *s = (wDotEdge1 * edge2LengthSquared - edgeDot * wDotEdge2) / denominator;
+    if (!(0.0f < *s && *s < 1.0f))
+        return false;
+    *t = (wDotEdge2 - edgeDot * *s) / edge2LengthSquared;
+    // The edges along edge1 and edge2 are outside, the third edge inside.
+    return *t > 0.0f && *t < 1.0f && *s + *t <= 1.0f;
+}

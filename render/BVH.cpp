@@ -22,10 +22,9 @@ constexpr int BVH_maxLeafCount = 4;
 // Relative to one node test; an object's own test costs a call and a few
 // roots or divisions.
 constexpr float BVH_objectCost = 2.0f;
-// From this depth on, splits are at the median, so that the depth stays below
-// BVH_stackSize whatever the heuristic would have done.
+// From this depth on, splits are at the median, so that the depth stays far
+// below what a search's stack holds whatever the heuristic would have done.
 constexpr int BVH_medianDepth = 48;
-constexpr int BVH_stackSize = 128;
 // The unit of work over objects and items. What a chunk computes, and the
 // order in which chunks' results are combined, are the same on any number of
 // threads; so is every tree.
@@ -317,14 +316,13 @@ bool Split_isFirst(const Split& split, const BinGrid& grid, const Box& box)
 // to the second, each side with the box around its centroids. middle == begin
 // makes the node a leaf.
 struct Division {
-    int axis;
     int32_t middle;
     Box centroids[2];
 };
 
 Division Division_leaf(int32_t begin)
 {
-    return {0, begin, {Box_empty(), Box_empty()}};
+    return {begin, {Box_empty(), Box_empty()}};
 }
 
 // The block a node's items lie in, and one as large to move them through:
@@ -346,7 +344,7 @@ struct BuildBlocks {
 // had: the one result, however the work is cut up.
 Division Builder_partition(const Builder& builder, int32_t begin, int32_t end, const BinGrid& grid, Split split)
 {
-    Division division{split.axis, begin, {Box_empty(), Box_empty()}};
+    Division division{begin, {Box_empty(), Box_empty()}};
     BuildItem* second = builder.scratch + begin;
     int32_t first = begin;
     for (int32_t i = begin; i < end; ++i) {
@@ -376,7 +374,7 @@ Division Builder_medianSplit(const Builder& builder, int32_t begin, int32_t end,
     std::nth_element(items + begin, items + middle, items + end, [axis](const BuildItem& a, const BuildItem& b) {
         return Box_centroid(Box_ofItem(a))[axis] < Box_centroid(Box_ofItem(b))[axis];
     });
-    Division division{axis, middle, {Box_empty(), Box_empty()}};
+    Division division{middle, {Box_empty(), Box_empty()}};
     for (int32_t i = begin; i < end; ++i)
         Box_includeCentroid(division.centroids[i < middle ? 0 : 1], Box_ofItem(items[i]));
     return division;
@@ -410,8 +408,7 @@ Division Builder_divide(const Builder& builder, int32_t begin, int32_t end, int 
 }
 
 // How a subtree divides, depth first, one record per node: 0 for a leaf,
-// else the first child's item count times 4 plus the axis. Sorts the items
-// into leaf order on the way.
+// else the first child's item count. Sorts the items into leaf order on the way.
 void Builder_record(const Builder& builder, int32_t begin, int32_t end, int depth, const Box& centroids,
                     uint32_t* records, int32_t& recordCount)
 {
@@ -421,7 +418,7 @@ void Builder_record(const Builder& builder, int32_t begin, int32_t end, int dept
         records[record] = 0;
         return;
     }
-    records[record] = static_cast<uint32_t>(division.middle - begin) * 4u + static_cast<uint32_t>(division.axis);
+    records[record] = static_cast<uint32_t>(division.middle - begin);
     Builder_record(builder, begin, division.middle, depth + 1, division.centroids[0], records, recordCount);
     Builder_record(builder, division.middle, end, depth + 1, division.centroids[1], records, recordCount);
 }
@@ -441,7 +438,7 @@ Box BVHNode_box(const BVHNode& node)
 }
 
 // An interior node over its two children, already written.
-void BVHNode_join(BVHNode* nodes, int32_t index, int32_t secondChild, int axis)
+void BVHNode_join(BVHNode* nodes, int32_t index, int32_t secondChild)
 {
     Box box = BVHNode_box(nodes[index + 1]);
     Box_include(box, BVHNode_box(nodes[secondChild]));
@@ -449,7 +446,6 @@ void BVHNode_join(BVHNode* nodes, int32_t index, int32_t secondChild, int axis)
     BVHNode_setBox(node, box);
     node.offset = secondChild;
     node.count = 0;
-    node.axis = static_cast<uint16_t>(axis);
 }
 
 // Writes the nodes of a recorded subtree over items [begin, end), its root at
@@ -466,14 +462,13 @@ int32_t Builder_writeNodes(const BuildItem* items, const uint32_t* records, int3
         BVHNode& leaf = nodes[index];
         BVHNode_setBox(leaf, box);
         leaf.offset = begin;
-        leaf.count = static_cast<uint16_t>(end - begin);
-        leaf.axis = 0;
+        leaf.count = end - begin;
         return index + 1;
     }
-    const int32_t middle = begin + static_cast<int32_t>(record / 4u);
+    const int32_t middle = begin + static_cast<int32_t>(record);
     const int32_t secondChild = Builder_writeNodes(items, records, cursor, begin, middle, nodes, index + 1);
     const int32_t after = Builder_writeNodes(items, records, cursor, middle, end, nodes, secondChild);
-    BVHNode_join(nodes, index, secondChild, static_cast<int>(record % 4u));
+    BVHNode_join(nodes, index, secondChild);
     return after;
 }
 
@@ -487,7 +482,6 @@ struct TopNode {
     int block;  // the one its items lie in
     Box centroids;
     bool isTask;
-    int axis;
     int32_t children[2];  // top nodes
     int32_t nodeIndex;    // of the node, or of the subtree's root
     int32_t nodeCount;    // a subtree's
@@ -592,7 +586,7 @@ private:
             return;
         int32_t firstTarget = node.begin;
         int32_t secondTarget = node.begin + Split_firstCount(splits_[k], bins);
-        divisions_[k] = {splits_[k].axis, secondTarget, {Box_empty(), Box_empty()}};
+        divisions_[k] = {secondTarget, {Box_empty(), Box_empty()}};
         for (std::size_t c = firstChunks_[k]; c < firstChunks_[k + 1]; ++c) {
             Chunk& chunk = chunks_[c];
             chunk.firstTarget = firstTarget;
@@ -637,9 +631,8 @@ private:
                 top_[parent].children[side] = static_cast<int32_t>(top_.size());
                 next.push_back(static_cast<int32_t>(top_.size()));
                 top_.push_back({bounds[side], bounds[side + 1], top_[parent].depth + 1, block,
-                                division.centroids[side], false, 0, {-1, -1}, 0, 0});
+                                division.centroids[side], false, {-1, -1}, 0, 0});
             }
-            top_[parent].axis = division.axis;
         }
         return next;
     }
@@ -653,102 +646,6 @@ private:
     std::vector<Chunk> chunks_;
     std::vector<std::size_t> firstChunks_;  // per node, and one past the last
 };
-
-// The ray as the node test sees it: a cone around the ray whose radius grows
-// by the tree's slope per unit of distance on top of a constant pad, so that a
-// node holding a hit the objects' own rounding can produce is never missed.
-// Each face of a box gives one linear condition on t; with the slope not a
-// float value, no coefficient is exactly 0.
-struct RaySlabs {
-    double originPlusPad[3];
-    double originMinusPad[3];
-    double inverseLower[3];   // 1 / (direction + slope)
-    double inverseUpper[3];   // 1 / (direction - slope)
-    bool lowerGivesEntry[3];  // direction + slope > 0
-    bool upperGivesExit[3];   // direction - slope > 0
-    bool directionIsNegative[3];
-    double lowest;
-};
-
-RaySlabs RaySlabs_create(Ray ray, const BVHTree& tree)
-{
-    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-    const double originSize = std::max({std::fabs(origin[0]), std::fabs(origin[1]), std::fabs(origin[2])});
-    // Distances down to lowestDistance need the slack of |t|, which a pad of
-    // twice the slope times |lowestDistance| gives for t in [lowest, 0].
-    const double pad = Bounds_originSlope * originSize + 2.0 * tree.slope * -tree.lowestDistance + 1e-30;
-    RaySlabs slabs;
-    for (int axis = 0; axis < 3; ++axis) {
-        slabs.originPlusPad[axis] = origin[axis] + pad;
-        slabs.originMinusPad[axis] = origin[axis] - pad;
-        const double plus = direction[axis] + tree.slope;
-        const double minus = direction[axis] - tree.slope;
-        slabs.inverseLower[axis] = 1.0 / plus;
-        slabs.inverseUpper[axis] = 1.0 / minus;
-        slabs.lowerGivesEntry[axis] = plus > 0.0;
-        slabs.upperGivesExit[axis] = minus > 0.0;
-        slabs.directionIsNegative[axis] = direction[axis] < 0.0;
-    }
-    slabs.lowest = tree.lowestDistance;
-    return slabs;
-}
-
-// Whether some t in [lowest, limit] puts the cone's cross-section on the box.
-// A NaN limit overlaps nothing.
-bool RaySlabs_overlaps(const RaySlabs& slabs, const BVHNode& node, double limit)
-{
-    double entry = slabs.lowest;
-    double exit = limit;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double tLower = (double{node.lower[axis]} - slabs.originPlusPad[axis]) * slabs.inverseLower[axis];
-        const double tUpper = (double{node.upper[axis]} - slabs.originMinusPad[axis]) * slabs.inverseUpper[axis];
-        if (slabs.lowerGivesEntry[axis])
-            entry = std::max(entry, tLower);
-        else
-            exit = std::min(exit, tLower);
-        if (slabs.upperGivesExit[axis])
-            exit = std::min(exit, tUpper);
-        else
-            entry = std::max(entry, tUpper);
-    }
-    return entry <= exit;
-}
-
-// Visits the leaves the cone reaches within *limit, near child first. The
-// limit is the caller's and is read afresh for every node: visitLeaf may lower
-// it. visitLeaf returns true to end the walk.
-template <typename VisitLeaf>
-void BVH_traverse(const BVHTree& tree, Ray ray, const double* limit, uint64_t& nodeTests, VisitLeaf visitLeaf)
-{
-    if (tree.nodeCount == 0)
-        return;
-    const RaySlabs slabs = RaySlabs_create(ray, tree);
-    int32_t stack[BVH_stackSize];
-    int stackSize = 0;
-    int32_t current = 0;
-    while (true) {
-        const BVHNode& node = tree.nodes[current];
-        ++nodeTests;
-        if (RaySlabs_overlaps(slabs, node, *limit)) {
-            if (node.count > 0) {
-                if (visitLeaf(node))
-                    return;
-            } else if (slabs.directionIsNegative[node.axis]) {
-                stack[stackSize++] = current + 1;
-                current = node.offset;
-                continue;
-            } else {
-                stack[stackSize++] = node.offset;
-                current = current + 1;
-                continue;
-            }
-        }
-        if (stackSize == 0)
-            return;
-        current = stack[--stackSize];
-    }
-}
 
 // Flat objects' slopes are a few float roundings; a sphere's is far larger.
 int BVH_treeOf(const Bounds& bounds)
@@ -799,7 +696,7 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
     const int32_t taskSize = pool.threadCount() == 1
                                  ? count
                                  : std::max(BVH_minTaskSize, count / (pool.threadCount() * BVH_tasksPerThread));
-    std::vector<TopNode> top{{0, count, 0, 0, Builder_centroids(items, count, pool), false, 0, {-1, -1}, 0, 0}};
+    std::vector<TopNode> top{{0, count, 0, 0, Builder_centroids(items, count, pool), false, {-1, -1}, 0, 0}};
     std::vector<int32_t> tasks;
     std::vector<int32_t> level{0};
     while (!level.empty()) {
@@ -842,8 +739,7 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
     // Children come after their parent, so in reverse every child is written first.
     for (auto it = interior.rbegin(); it != interior.rend(); ++it) {
         const TopNode& node = top[static_cast<std::size_t>(*it)];
-        BVHNode_join(nodes.get(), node.nodeIndex, top[static_cast<std::size_t>(node.children[1])].nodeIndex,
-                     node.axis);
+        BVHNode_join(nodes.get(), node.nodeIndex, top[static_cast<std::size_t>(node.children[1])].nodeIndex);
     }
     records.reset();
 
@@ -856,21 +752,6 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
             order[i] = items[i].index;
     });
     return {nodes.release(), nodeCount, order.release(), nudgedSlope, lowestDistance};
-}
-
-void BVHTree_destroy(BVHTree tree)
-{
-    std::free(tree.nodes);
-    std::free(tree.order);
-}
-
-// Adds one search's tallies to the counts, when the BVH keeps them.
-void BVH_count(const BVH* bvh, uint64_t nodeTests, uint64_t objectTests)
-{
-    if (bvh->counts == nullptr)
-        return;
-    bvh->counts->nodeTests.fetch_add(nodeTests, std::memory_order_relaxed);
-    bvh->counts->objectTests.fetch_add(objectTests, std::memory_order_relaxed);
 }
 
 // What one chunk of objects puts into the trees and the unbounded list.
@@ -960,7 +841,7 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
                 });
         });
         bounds.reset();
-        BVH bvh{{}, unbounded.release(), unboundedCount, nullptr};
+        BVH bvh{{}, unbounded.release(), unboundedCount};
         try {
             for (int tree = 0; tree < 2; ++tree)
                 bvh.trees[tree] = BVHTree_create(std::move(items[tree]), counts[tree], slopes[tree],
@@ -975,10 +856,24 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
     }
 }
 
+void BVHTree_releaseNodes(BVHTree& tree)
+{
+    std::free(tree.nodes);
+    tree.nodes = nullptr;
+}
+
+void BVHTree_releaseOrder(BVHTree& tree)
+{
+    std::free(tree.order);
+    tree.order = nullptr;
+}
+
 void BVH_destroy(BVH bvh)
 {
-    for (const BVHTree& tree : bvh.trees)
-        BVHTree_destroy(tree);
+    for (BVHTree& tree : bvh.trees) {
+        BVHTree_releaseNodes(tree);
+        BVHTree_releaseOrder(tree);
+    }
     std::free(bvh.unbounded);
 }
 
@@ -992,64 +887,4 @@ int BVH_acceptsRay(Ray ray)
                                 std::fabs(origin[1]) <= Bounds_maxOrigin &&
                                 std::fabs(origin[2]) <= Bounds_maxOrigin;
     return originModerate && std::fabs(lengthSquared - 1.0) <= Bounds_directionTolerance ? 1 : 0;
-}
-
-int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hit)
-{
-    int32_t bestIndex = -1;
-    float bestDistance = std::numeric_limits<float>::infinity();
-    // The walk's limit: the best distance, lowered with every nearer hit.
-    double limit = bestDistance;
-    uint64_t nodeTests = 0;
-    uint64_t objectTests = 0;
-    auto consider = [&](int32_t index) {
-        ++objectTests;
-        const Object* object = objects.items[index];
-        const HitData h = object->hitData(object, ray);
-        if (h.hit && (h.distance < bestDistance ||
-                      (bestIndex >= 0 && h.distance == bestDistance && index < bestIndex))) {
-            *hit = h;
-            bestIndex = index;
-            bestDistance = h.distance;
-            limit = bestDistance;
-        }
-    };
-    for (int32_t i = 0; i < bvh->unboundedCount; ++i)
-        consider(bvh->unbounded[i]);
-    for (const BVHTree& tree : bvh->trees)
-        BVH_traverse(tree, ray, &limit, nodeTests, [&](const BVHNode& leaf) {
-            for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
-                consider(tree.order[k]);
-            return false;
-        });
-    BVH_count(bvh, nodeTests, objectTests);
-    return bestIndex;
-}
-
-int BVH_isOccluded(const BVH* bvh, ObjectArray objects, Ray ray, float limit)
-{
-    uint64_t nodeTests = 0;
-    uint64_t objectTests = 0;
-    auto occludes = [&](int32_t index) {
-        ++objectTests;
-        const Object* object = objects.items[index];
-        const HitData h = object->hitData(object, ray);
-        return h.hit && h.distance < limit;
-    };
-    bool occluded = false;
-    for (int32_t i = 0; i < bvh->unboundedCount && !occluded; i++)
-        occluded = occludes(bvh->unbounded[i]);
-    const double nodeLimit = limit;
-    for (const BVHTree& tree : bvh->trees) {
-        if (occluded)
-            break;
-        BVH_traverse(tree, ray, &nodeLimit, nodeTests, [&](const BVHNode& leaf) {
-            for (int32_t k = leaf.offset; k < leaf.offset + leaf.count; ++k)
-                if (occludes(tree.order[k]))
-                    return occluded = true;
-            return false;
-        });
-    }
-    BVH_count(bvh, nodeTests, objectTests);
-    return occluded ? 1 : 0;
 }

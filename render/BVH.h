@@ -1,15 +1,13 @@
 // A bounding-volume hierarchy over the objects with finite bounds, plus the
-// list of the rest, answering the two ray searches exactly as asking every
-// object in array order does.
+// list of the rest: the binary tree the ray searches' wide nodes are
+// collapsed from (WideBVH).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
 
 #include "geometry/Bounds.h"
-#include "geometry/HitData.h"
 #include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
 #include "geometry/TaskPool.h"
@@ -19,9 +17,8 @@
 struct BVHNode {
     float lower[3];
     float upper[3];
-    int32_t offset;   // leaf: first entry in order; interior: index of the second child
-    uint16_t count;   // objects in a leaf; 0 for an interior node
-    uint16_t axis;    // interior: the axis the children were split along
+    int32_t offset;  // leaf: first entry in order; interior: index of the second child
+    int32_t count;   // objects in a leaf; 0 for an interior node
 };
 
 // One hierarchy over objects whose slack grows alike with distance.
@@ -33,20 +30,12 @@ struct BVHTree {
     double lowestDistance;  // the most negative distance any of its objects reports
 };
 
-// What the searches did, for benchmarks that weigh a tree: boxes tested and
-// objects asked.
-struct BVHCounts {
-    std::atomic<uint64_t> nodeTests{0};
-    std::atomic<uint64_t> objectTests{0};
-};
-
 // Flat objects' slack grows far more slowly with distance than a sphere's, so
 // they get a tree of their own and thin rays.
 struct BVH {
     BVHTree trees[2];
     int32_t* unbounded;  // object indices every ray asks, ascending
     int32_t unboundedCount;
-    BVHCounts* counts;   // null unless the searches are to be counted
 };
 
 // The build's passing blocks are mapped and unmapped directly, so that their
@@ -66,16 +55,12 @@ BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool);
 // releases once it has sorted them into the trees. The result does not depend
 // on the pool's thread count. Fatal "Out of memory building the object hierarchy".
 BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool);
+// Frees a tree's nodes, or its order, as soon as they are read; sets them null.
+void BVHTree_releaseNodes(BVHTree& tree);
+void BVHTree_releaseOrder(BVHTree& tree);
+// Frees the arrays that are left.
 void BVH_destroy(BVH bvh);
 
-// 1 when the searches below may be used for the ray (finite, moderate origin;
+// 1 when the searches through the hierarchy may be used for the ray (finite, moderate origin;
 // unit direction up to rounding); otherwise ask every object.
 int BVH_acceptsRay(Ray ray);
-
-// The object that asking every object in index order keeps: the smallest
-// distance, the lower index on equal distances. Returns its index and stores
-// its HitData in *hit, or returns -1.
-int32_t BVH_nearestHit(const BVH* bvh, ObjectArray objects, Ray ray, HitData* hit);
-
-// 1 when some object reports a hit with distance < limit, in no set order.
-int BVH_isOccluded(const BVH* bvh, ObjectArray objects, Ray ray, float limit);

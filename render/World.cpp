@@ -38,7 +38,7 @@ NearestHit nearestHit(const World* world, Ray ray)
     countRay(world);
     NearestHit nearest{{}, nullptr};
     if (world->accelerated && BVH_acceptsRay(ray)) {
-        const int32_t index = BVH_nearestHit(&world->bvh, world->objects, ray, &nearest.hit);
+        const int32_t index = WideBVH_nearestHit(&world->bvh, world->objects, ray, &nearest.hit, world->instructionSet);
         if (index >= 0)
             nearest.object = world->objects.items[index];
         return nearest;
@@ -61,7 +61,7 @@ bool isOccluded(const World* world, Ray shadowRay, float lightDistance)
 {
     countRay(world);
     if (world->accelerated && BVH_acceptsRay(shadowRay))
-        return BVH_isOccluded(&world->bvh, world->objects, shadowRay, lightDistance) != 0;
+        return WideBVH_isOccluded(&world->bvh, shadowRay, lightDistance, world->instructionSet) != 0;
     for (int32_t k = 0; k < world->objects.count; k++) {
         const Object* object = world->objects.items[k];
         const HitData h = object->hitData(object, shadowRay);
@@ -100,6 +100,8 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     world->camera = camera;
     world->lights = LightArray_createFromList(lightList);
     world->objects = ObjectArray_createFromList(objectList, pool);
+    if (options.releasedLists != nullptr)
+        options.releasedLists->clear();
     world->background = background;
 
     const Vector forward = Vector_normalize(Vector_subtract(camera.lookAt, camera.location));
@@ -117,11 +119,12 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
 
     world->accelerated = options.accelerated;
     world->rayCount = options.rayCount;
+    world->instructionSet = options.instructionSet;
     if (options.accelerated) {
         BoundsArray bounds = BVH_objectBounds(world->objects, pool);
         world->skipsSettledReflections =
             ReflectionSkip_isSafe(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
-        world->bvh = BVH_create(world->objects, std::move(bounds), pool);
+        world->bvh = WideBVH_createFromBVH(BVH_create(world->objects, std::move(bounds), pool), world->objects, pool);
         world->bvh.counts = options.searchCounts;
     }
     return world.release();
@@ -133,7 +136,7 @@ void World_free(World* world)
         return;
     LightArray_destroy(world->lights);
     ObjectArray_destroy(world->objects);
-    BVH_destroy(world->bvh);
+    WideBVH_destroy(world->bvh);
     delete world;
 }
 

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "geometry/Arena.h"
 #include "geometry/Color.h"
 #include "geometry/LightArray.h"
 #include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
 #include "geometry/Vector.h"
-#include "render/BVH.h"
 #include "render/Camera.h"
+#include "render/InstructionSet.h"
 #include "render/RenderOptions.h"
+#include "render/WideBVH.h"
 
 struct World {
     ObjectArray objects;  // element 0 is the object the scene names last
@@ -25,7 +27,8 @@ struct World {
     Vector viewDown;      // unit: the row index grows along it, top of the picture to bottom
     // How the searches run; fixed by World_createWithOptions.
     bool accelerated;               // through bvh; otherwise every object for every ray
-    BVH bvh;                        // built only when accelerated
+    WideBVH bvh;                    // built only when accelerated
+    InstructionSet instructionSet;  // the searches' through bvh
     bool skipsSettledReflections;   // see World_createWithOptions
     std::atomic<uint64_t>* rayCount;
 };
@@ -41,9 +44,16 @@ struct WorldOptions {
     // Threads building the World (the object array and the hierarchy), the
     // calling one included; the World is the same on any number.
     int threadCount = RenderOptions_default().threadCount;
-    // When set, the accelerated searches add the boxes they test and the
-    // objects they ask to it.
+    // When set, the accelerated searches add the wide nodes they test and the
+    // objects they test to it.
     BVHCounts* searchCounts = nullptr;
+    // The accelerated searches' instructions; the results are the same with
+    // every set this processor runs.
+    InstructionSet instructionSet = InstructionSet_best();
+    // When set, cleared as soon as the arrays are built, before the hierarchy
+    // takes its memory: for a caller whose lists live there and are read by
+    // nobody afterwards.
+    Arena* releasedLists = nullptr;
 };
 
 // Builds the arrays from the lists (the objects stay the lists' owner's) and

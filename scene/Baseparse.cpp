@@ -871,6 +871,7 @@ void Scene_reset()
     global_image_file = {};
     imageMaps.release();
     global_sceneArena.clear();
+    global_listArena.clear();
     global_parameters = {};
     global_objectList = ObjectList_createEmpty();
     global_lightList = LightList_createEmpty();

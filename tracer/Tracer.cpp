@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "geometry/Arena.h"
 #include "image/OutputFile.h"
 #include "image/PNGFile.h"
 #include "image/PPMFile.h"
@@ -38,13 +39,24 @@ private:
 };
 
 // Reads the scene on standard input into the globals with the given view
-// settings and builds the World from them; parseResult is yyparse's.
+// settings and builds the World from them; parseResult is yyparse's. As the
+// lists' last reader the World releases them once read, and the global lists
+// are left empty.
 World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth,
-                 float worldHeight, int& parseResult)
+                 float worldHeight, int& parseResult, bool lastReader)
 {
     Tracer_prepareScene(Parameters_create(zoom, worldWidth, worldHeight, pixelWidth, pixelHeight));
     parseResult = yyparse();
-    return World_create(global_objectList, global_lightList, global_camera, global_background);
+    WorldOptions options;
+    if (lastReader)
+        options.releasedLists = &global_listArena;
+    World* world = World_createWithOptions(global_objectList, global_lightList, global_camera, global_background,
+                                           options);
+    if (lastReader) {
+        global_objectList = ObjectList_createEmpty();
+        global_lightList = LightList_createEmpty();
+    }
+    return world;
 }
 
 // A path ending in ".png", in any case, gets a PNG; every other path raw PPM.
@@ -70,7 +82,7 @@ void Tracer_prepareScene(Parameters parameters)
 World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight)
 {
     int parseResult;
-    return readScene(zoom, pixelWidth, pixelHeight, worldWidth, worldHeight, parseResult);
+    return readScene(zoom, pixelWidth, pixelHeight, worldWidth, worldHeight, parseResult, false);
 }
 
 int Tracer_run(int argc, char** argv)
@@ -82,8 +94,9 @@ int Tracer_run(int argc, char** argv)
 
     const Parameters p = commandLine.parameters;
     int parseResult;
+    // The run reads the lists no more: they make room for the hierarchy.
     const WorldHandle world(
-        readScene(p.zoom, p.pixelWidth, p.pixelHeight, p.worldWidth, p.worldHeight, parseResult));
+        readScene(p.zoom, p.pixelWidth, p.pixelHeight, p.worldWidth, p.worldHeight, parseResult, true));
     const OwnedBitmap image(
         trace(world.get(), p.pixelWidth, p.pixelHeight, commandLine.reflectionDepth, commandLine.quick));
     std::fprintf(stderr, "100%% - done!\n");

@@ -1,6 +1,7 @@
 // Seeded random scenes for the differential tests of the accelerated searches:
 // spheres (tiny, huge, negative and zero radii), triangles (slivers, tiny and
-// huge ones), planes, coincident copies, and rays that start on surfaces.
+// huge ones), planes, coincident copies, image maps, and rays that start on
+// surfaces.
 #pragma once
 
 #include <cmath>
@@ -17,6 +18,8 @@
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
+#include "image/Bitmap.h"
+#include "render/InstructionSet.h"
 
 // Bit-for-bit equality of two results (a miss compares only the flag).
 inline bool RandomScene_sameHit(const HitData& a, const HitData& b)
@@ -28,6 +31,23 @@ inline bool RandomScene_sameHit(const HitData& a, const HitData& b)
     return std::memcmp(&a.distance, &b.distance, sizeof a.distance) == 0 &&
            std::memcmp(&a.normal, &b.normal, sizeof a.normal) == 0 && a.color == b.color;
 }
+
+// The image maps' pixels, kept until the test binary ends: a scene's objects
+// may outlive the RandomScene that made them.
+class RandomScene_ImagePool {
+public:
+    ~RandomScene_ImagePool()
+    {
+        for (const Bitmap& image : images_)
+            Bitmap_delete(image);
+    }
+    void keep(Bitmap image) { images_.push_back(image); }
+
+private:
+    std::vector<Bitmap> images_;
+};
+
+inline RandomScene_ImagePool RandomScene_images;
 
 class RandomScene {
 public:
@@ -57,11 +77,24 @@ public:
         }
     }
 
+    Color color()
+    {
+        return {static_cast<unsigned char>(integer(0, 255)), static_cast<unsigned char>(integer(0, 255)),
+                static_cast<unsigned char>(integer(0, 255))};
+    }
+
+    // A flat colour, or now and then a small image of random texels, so that
+    // hits carry texels looked up from their surface coordinates.
     Pigment pigment()
     {
-        return Pigment_createColor({static_cast<unsigned char>(integer(0, 255)),
-                                    static_cast<unsigned char>(integer(0, 255)),
-                                    static_cast<unsigned char>(integer(0, 255))});
+        if (!chance(0.2))
+            return Pigment_createColor(color());
+        const Bitmap image = Bitmap_create(static_cast<uint32_t>(integer(1, 5)), static_cast<uint32_t>(integer(1, 4)));
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x)
+                Bitmap_setColorAt(image, x, y, color());
+        RandomScene_images.keep(image);
+        return Pigment_createBitmap(image);
     }
 
     void addSphere(Vector center, float radius)
@@ -185,6 +218,17 @@ inline bool RandomScene_linearOccluded(ObjectArray objects, Ray ray, float limit
             return true;
     }
     return false;
+}
+
+// Every instruction set this processor runs: each search path is tested on
+// every run where the machine allows it.
+inline std::vector<InstructionSet> RandomScene_instructionSets()
+{
+    std::vector<InstructionSet> sets;
+    for (const InstructionSet set : {InstructionSet::portable, InstructionSet::avx2})
+        if (InstructionSet_isAvailable(set))
+            sets.push_back(set);
+    return sets;
 }
 
 // Fewer rays where every instruction is checked.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "geometry/Arena.h"
 #include "geometry/LightList.h"
 #include "geometry/ObjectList.h"
 #include "render/RandomScene.h"
@@ -29,23 +30,31 @@ ObjectList listOf(const std::vector<Object*>& objects)
     return list;
 }
 
-World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayCount = nullptr)
+World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayCount = nullptr,
+               InstructionSet set = InstructionSet_best())
 {
-    return World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background,
-                                   WorldOptions{accelerated, rayCount});
+    WorldOptions options;
+    options.accelerated = accelerated;
+    options.rayCount = rayCount;
+    options.instructionSet = set;
+    return World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background, options);
 }
 
-// Renders both ways; returns the accelerated render.
+// Renders the straightforward way and accelerated on every instruction set;
+// returns the last accelerated render.
 Rendered expectSameRender(const Scene& scene, int32_t depth, int quick)
 {
     const int32_t width = scene.camera.pixelWidth;
     const int32_t height = scene.camera.pixelHeight;
-    WorldHandle accelerated(worldOf(scene, true));
     WorldHandle straightforward(worldOf(scene, false));
-    const Rendered fast = renderWorld(accelerated.get(), width, height, depth, quick);
     const Rendered reference = renderWorld(straightforward.get(), width, height, depth, quick);
-    EXPECT_TRUE(fast == reference) << "depth " << depth << " quick " << quick << "; fatal \"" << fast.fatal
-                                   << "\" against \"" << reference.fatal << '"';
+    Rendered fast;
+    for (const InstructionSet set : RandomScene_instructionSets()) {
+        WorldHandle accelerated(worldOf(scene, true, nullptr, set));
+        fast = renderWorld(accelerated.get(), width, height, depth, quick);
+        EXPECT_TRUE(fast == reference) << InstructionSet_name(set) << ": depth " << depth << " quick " << quick
+                                       << "; fatal \"" << fast.fatal << "\" against \"" << reference.fatal << '"';
+    }
     return fast;
 }
 
@@ -214,6 +223,23 @@ TEST(WorldAcceleration, AZeroPrimaryDirectionEndsBothRendersAlike)
     const Rendered render = expectSameRender(scene, 2, 0);
     EXPECT_EQ(render.fatal, "0");
     EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
+}
+
+// The run's World releases the parse-time lists once it has read them, before
+// the hierarchy takes its memory; what it renders does not change.
+TEST(WorldAcceleration, AWorldThatReleasesTheListsRendersAsOneThatKeepsThem)
+{
+    RandomScene random(77);
+    const Scene scene = randomScene(random, 10.0, 40);
+    WorldHandle kept(worldOf(scene, true));
+    const Rendered expected = renderWorld(kept.get(), 32, 24, 3, 0);
+    ASSERT_GT(global_listArena.reservedBytes(), 0u);
+    WorldOptions options;
+    options.releasedLists = &global_listArena;
+    WorldHandle released(
+        World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background, options));
+    EXPECT_EQ(global_listArena.reservedBytes(), 0u);
+    EXPECT_TRUE(renderWorld(released.get(), 32, 24, 3, 0) == expected);
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ TEST(WorldBuild, AFailureOnAThreadComesOutAsOnOne)
     }
 }
 
-// The arrays, the skip decision and the hierarchy's trees, as bytes.
+// The arrays, the skip decision and the searches' wide trees with their
+// packets, as bytes.
 std::string bytesOf(const World& world)
 {
     std::string bytes;
@@ -174,12 +175,9 @@ std::string bytesOf(const World& world)
     append(world.objects.items, sizeof(Object*) * static_cast<std::size_t>(world.objects.count));
     append(world.lights.items, sizeof(Light) * static_cast<std::size_t>(world.lights.count));
     append(&world.skipsSettledReflections, sizeof world.skipsSettledReflections);
-    for (const BVHTree& tree : world.bvh.trees) {
-        append(tree.nodes, sizeof(BVHNode) * static_cast<std::size_t>(tree.nodeCount));
-        int32_t itemCount = 0;
-        for (int32_t i = 0; i < tree.nodeCount; ++i)
-            itemCount += tree.nodes[i].count;
-        append(tree.order, sizeof(int32_t) * static_cast<std::size_t>(itemCount));
+    for (const WideTree& tree : world.bvh.trees) {
+        append(tree.nodes, sizeof(WideNode) * static_cast<std::size_t>(tree.nodeCount));
+        append(tree.packets, static_cast<std::size_t>(tree.packetSize) * static_cast<std::size_t>(tree.packetCount));
     }
     return bytes;
 }
@@ -199,7 +197,9 @@ TEST(WorldBuild, TheWorldIsTheSameOnAnyNumberOfThreads)
     LightList lights = LightList_createEmpty();
     lights = LightList_insert({0, 500, -500}, lights);
     const WorldHandle reference(buildOn(1, objects, lights));
-    ASSERT_EQ(reference->bvh.unboundedCount, 0);
+    ASSERT_EQ(reference->bvh.unbounded.count, 0);
+    ASSERT_GT(reference->bvh.trees[0].packetCount, 0);
+    ASSERT_GT(reference->bvh.trees[1].packetCount, 0);
     const std::string expected = bytesOf(*reference);
     for (const int threads : {2, 3, 15}) {
         const WorldHandle world(buildOn(threads, objects, lights));

@@ -1,0 +1,973 @@
+#include "render/WideBVH.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include <immintrin.h>
+
+#include "geometry/Bounds.h"
+#include "geometry/Error.h"
+#include "geometry/Object.h"
+#include "geometry/Plane.h"
+#include "geometry/Sphere.h"
+#include "geometry/Triangle.h"
+
+namespace {
+
+const char* const WideBVH_outOfMemoryMessage = "Out of memory building the object hierarchy";
+const char* const WideBVH_tooDeepMessage = "Object hierarchy too deep";
+
+// The binary build splits at the median from depth 48 on, so no tree of up to
+// 2^31 objects gets near this depth. A walk keeps at most all children but
+// one per level on its stack, and the children of the node it tests.
+constexpr int WideBVH_maxDepth = 128;
+constexpr int WideBVH_stackSize = (WideNode_width - 1) * WideBVH_maxDepth + WideNode_width;
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// ---- Records: the floats each primitive's distance test reads, and the object's index.
+
+enum : uint32_t { RECORD_SPHERE, RECORD_TRIANGLE, RECORD_PLANE };
+
+// The kind in the low two bits, the index in the object array above them.
+struct RecordHeader {
+    uint32_t objectAndKind;
+};
+
+constexpr int RecordHeader_kindBits = 2;
+// Far beyond any scene that fits in memory: every object takes 200 bytes and more.
+constexpr int32_t RecordHeader_maxObjects = int32_t{1} << (32 - RecordHeader_kindBits - 1);
+
+struct SphereRecord {
+    Vector center;
+    float radiusSquared;
+};
+
+struct PlaneRecord {
+    Vector normal;
+    float distanceFromOrigin;
+};
+
+// The supporting plane's floats, then the inside test's.
+struct TriangleRecord {
+    PlaneRecord plane;
+    Vector vertex;
+    Vector edge1;
+    Vector edge2;
+    float edge2LengthSquared;
+    float edgeDot;
+    float denominator;  // edge1LengthSquared * edge2LengthSquared - edgeDot * edgeDot, as the test computes it
+};
+
+template <typename Payload>
+constexpr int32_t Record_size = static_cast<int32_t>(sizeof(RecordHeader) + sizeof(Payload));
+
+// The record kind of an object, from the constructor that made it.
+uint32_t Record_kindOf(const Object* object)
+{
+    if (object->type == OBJECT_SPHERE)
+        return RECORD_SPHERE;
+    if (object->type == OBJECT_TRIANGLE)
+        return RECORD_TRIANGLE;
+    return RECORD_PLANE;
+}
+
+int32_t Record_sizeOf(uint32_t kind)
+{
+    if (kind == RECORD_SPHERE)
+        return Record_size<SphereRecord>;
+    if (kind == RECORD_TRIANGLE)
+        return Record_size<TriangleRecord>;
+    return Record_size<PlaneRecord>;
+}
+
+template <typename Payload>
+void Record_write(unsigned char* record, int32_t index, uint32_t kind, const Payload& payload)
+{
+    const RecordHeader header{static_cast<uint32_t>(index) << RecordHeader_kindBits | kind};
+    std::memcpy(record, &header, sizeof header);
+    std::memcpy(record + sizeof header, &payload, sizeof payload);
+}
+
+void Record_writeObject(unsigned char* record, const ObjectArray& objects, int32_t index)
+{
+    const Object* object = objects.items[index];
+    const uint32_t kind = Record_kindOf(object);
+    if (kind == RECORD_SPHERE) {
+        const auto* sphere = static_cast<const Sphere*>(object->primitive);
+        Record_write(record, index, kind, SphereRecord{sphere->center, sphere->radiusSquared});
+    } else if (kind == RECORD_TRIANGLE) {
+        const auto* triangle = static_cast<const Triangle*>(object->primitive);
+        const Plane* plane = triangle->supportingPlane;
+        const float denominator = triangle->edge1LengthSquared * triangle->edge2LengthSquared -
+                                  triangle->edgeDot * triangle->edgeDot;
+        Record_write(record, index, kind,
+                     TriangleRecord{{plane->normal, plane->distanceFromOrigin},
+                                    triangle->vertex,
+                                    triangle->edge1,
+                                    triangle->edge2,
+                                    triangle->edge2LengthSquared,
+                                    triangle->edgeDot,
+                                    denominator});
+    } else {
+        const auto* plane = static_cast<const Plane*>(object->primitive);
+        Record_write(record, index, kind, PlaneRecord{plane->normal, plane->distanceFromOrigin});
+    }
+}
+
+template <typename Payload>
+[[gnu::always_inline]] inline const Payload* Record_payload(const unsigned char* record)
+{
+    return reinterpret_cast<const Payload*>(record + sizeof(RecordHeader));
+}
+
+[[gnu::always_inline]] inline uint32_t Record_kind(const unsigned char* record)
+{
+    return reinterpret_cast<const RecordHeader*>(record)->objectAndKind & ((1u << RecordHeader_kindBits) - 1);
+}
+
+[[gnu::always_inline]] inline int32_t Record_object(const unsigned char* record)
+{
+    return static_cast<int32_t>(reinterpret_cast<const RecordHeader*>(record)->objectAndKind >> RecordHeader_kindBits);
+}
+
+// The distance the object's hitData reports for the ray, computed from the
+// record by the primitives' own distance tests; false where it reports a miss.
+[[gnu::always_inline]] inline bool Record_distance(const unsigned char* record, Ray ray, float* distance)
+{
+    const uint32_t kind = Record_kind(record);
+    if (kind == RECORD_TRIANGLE) {
+        const TriangleRecord* triangle = Record_payload<TriangleRecord>(record);
+        float denom;
+        float s;
+        float t;
+        return Plane_rayDistance(triangle->plane.normal, triangle->plane.distanceFromOrigin, ray, distance,
+                                 &denom) &&
+               Triangle_isInside(triangle->vertex, triangle->edge1, triangle->edge2, triangle->edge2LengthSquared,
+                                 triangle->edgeDot, triangle->denominator, ray, *distance, &s, &t);
+    }
+    if (kind == RECORD_SPHERE) {
+        const SphereRecord* sphere = Record_payload<SphereRecord>(record);
+        return Sphere_rayDistance(sphere->center, sphere->radiusSquared, ray, distance) != SPHERE_MISS;
+    }
+    const PlaneRecord* plane = Record_payload<PlaneRecord>(record);
+    float denom;
+    return Plane_rayDistance(plane->normal, plane->distanceFromOrigin, ray, distance, &denom) != 0;
+}
+
+// Aligned for the type; wide nodes start on a cache line.
+template <typename T>
+T* WideBVH_allocate(std::size_t count)
+{
+    constexpr std::size_t alignment = std::max(alignof(T), sizeof(void*));
+    const std::size_t bytes = (std::max<std::size_t>(count, 1) * sizeof(T) + alignment - 1) / alignment * alignment;
+    T* memory = static_cast<T*>(std::aligned_alloc(alignment, bytes));
+    if (memory == nullptr)
+        Error_raise(WideBVH_outOfMemoryMessage);
+    return memory;
+}
+
+// Records for the objects at indices[0, count), one size for all: the largest
+// their kinds need. The room a smaller record leaves is 0.
+unsigned char* Records_create(const ObjectArray& objects, const int32_t* indices, int32_t count, int32_t* recordSize)
+{
+    int32_t size = static_cast<int32_t>(sizeof(RecordHeader));
+    for (int32_t i = 0; i < count; ++i)
+        size = std::max(size, Record_sizeOf(Record_kindOf(objects.items[indices[i]])));
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+    auto* records = WideBVH_allocate<unsigned char>(bytes);
+    std::memset(records, 0, bytes);
+    for (int32_t i = 0; i < count; ++i)
+        Record_writeObject(records + static_cast<std::size_t>(i) * static_cast<std::size_t>(size), objects, indices[i]);
+    *recordSize = size;
+    return records;
+}
+
+// ---- Packets: the records of up to four objects of one kind side by side,
+// float f of lane l at floats[f * 4 + l], tested four lanes at once by the
+// same float operations in the same order as the primitives' own tests: each
+// lane gives the bits the object's own test gives.
+
+constexpr int Packet_width = 4;
+
+// Each lane's object and kind as a record header holds them; all bits set in
+// an unused lane. Every used lane has the kind of lane 0.
+struct PacketHeader {
+    uint32_t objectAndKind[Packet_width];
+};
+
+constexpr uint32_t PacketHeader_unused = ~0u;
+static_assert(sizeof(PacketHeader) % sizeof(__m128) == 0, "the floats start on a 16-byte boundary");
+
+// The floats of one lane: a record's payload, in its order.
+int32_t Packet_floatsOf(uint32_t kind)
+{
+    return (Record_sizeOf(kind) - static_cast<int32_t>(sizeof(RecordHeader))) / static_cast<int32_t>(sizeof(float));
+}
+
+int32_t Packet_sizeOf(uint32_t kind)
+{
+    return static_cast<int32_t>(sizeof(PacketHeader) + sizeof(__m128) * static_cast<std::size_t>(Packet_floatsOf(kind)));
+}
+
+// The header of a packet of packetSize bytes for objects indices[0, count),
+// all of kind, with the rest 0 until the lanes are filled: its floats, and
+// the room a packet of a smaller kind leaves.
+void Packet_start(unsigned char* packet, int32_t packetSize, const int32_t* indices, int32_t count, uint32_t kind)
+{
+    PacketHeader header;
+    std::fill(std::begin(header.objectAndKind), std::end(header.objectAndKind), PacketHeader_unused);
+    for (int32_t lane = 0; lane < count; ++lane)
+        header.objectAndKind[lane] = static_cast<uint32_t>(indices[lane]) << RecordHeader_kindBits | kind;
+    std::memcpy(packet, &header, sizeof header);
+    std::memset(packet + sizeof header, 0, static_cast<std::size_t>(packetSize) - sizeof header);
+}
+
+// The lanes of the packet that hold an object.
+[[gnu::always_inline]] inline int Packet_laneCount(const unsigned char* packet)
+{
+    const auto* header = reinterpret_cast<const PacketHeader*>(packet);
+    int count = 0;
+    for (const uint32_t objectAndKind : header->objectAndKind)
+        count += objectAndKind != PacketHeader_unused ? 1 : 0;
+    return count;
+}
+
+// The object's floats into its lane of the packet.
+void Packet_fillLane(unsigned char* packet, int lane, const ObjectArray& objects, int32_t index)
+{
+    unsigned char record[Record_size<TriangleRecord>];
+    Record_writeObject(record, objects, index);
+    const int32_t floatCount = Packet_floatsOf(Record_kind(record));
+    auto* floats = reinterpret_cast<float*>(packet + sizeof(PacketHeader));
+    const unsigned char* payload = record + sizeof(RecordHeader);
+    for (int32_t f = 0; f < floatCount; ++f)
+        std::memcpy(&floats[f * Packet_width + lane], payload + f * sizeof(float), sizeof(float));
+}
+
+// The ray's components, each in all four lanes.
+struct RayLanes {
+    __m128 origin[3];
+    __m128 direction[3];
+};
+
+RayLanes RayLanes_create(Ray ray)
+{
+    return {{_mm_set1_ps(ray.origin.x), _mm_set1_ps(ray.origin.y), _mm_set1_ps(ray.origin.z)},
+            {_mm_set1_ps(ray.direction.x), _mm_set1_ps(ray.direction.y), _mm_set1_ps(ray.direction.z)}};
+}
+
+// Vector_dotProduct lane by lane: (a.x b.x + a.y b.y) + a.z b.z.
+[[gnu::always_inline]] inline __m128 Lanes_dot(const __m128 a[3], const __m128 b[3])
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
+}
+
+// Plane_rayDistance lane by lane over normal[3], distanceFromOrigin: the lanes
+// that hit as bits, their distances in distance.
+[[gnu::always_inline]] inline int Packet_planeHits(const __m128* floats, const RayLanes& ray, __m128& distance)
+{
+    const __m128 denom = Lanes_dot(floats, ray.direction);
+    distance = _mm_div_ps(_mm_sub_ps(floats[3], Lanes_dot(floats, ray.origin)), denom);
+    const __m128 zero = _mm_setzero_ps();
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(denom, zero), _mm_cmpge_ps(distance, zero)));
+}
+
+// The supporting plane, then Triangle_isInside lane by lane, over the floats
+// of TriangleRecord.
+[[gnu::always_inline]] inline int Packet_triangleHits(const __m128* floats, const RayLanes& ray, __m128& distance)
+{
+    const int hits = Packet_planeHits(floats, ray, distance);
+    if (hits == 0)
+        return 0;
+    __m128 w[3];
+    for (int axis = 0; axis < 3; ++axis)
+        w[axis] = _mm_sub_ps(_mm_add_ps(ray.origin[axis], _mm_mul_ps(ray.direction[axis], distance)), floats[4 + axis]);
+    const __m128 wDotEdge1 = Lanes_dot(w, floats + 7);
+    const __m128 wDotEdge2 = Lanes_dot(w, floats + 10);
+    const __m128 edge2LengthSquared = floats[13];
+    const __m128 edgeDot = floats[14];
+    const __m128 s = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(wDotEdge1, edge2LengthSquared), _mm_mul_ps(edgeDot, wDotEdge2)),
+                                floats[15]);
+    const __m128 t = _mm_div_ps(_mm_sub_ps(wDotEdge2, _mm_mul_ps(edgeDot, s)), edge2LengthSquared);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sInside = _mm_and_ps(_mm_cmpgt_ps(s, zero), _mm_cmplt_ps(s, one));
+    const __m128 tInside = _mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, one));
+    const __m128 inside = _mm_and_ps(_mm_and_ps(sInside, tInside), _mm_cmple_ps(_mm_add_ps(s, t), one));
+    return hits & _mm_movemask_ps(inside);
+}
+
+// Sphere_rayDistance lane by lane over center[3], radiusSquared; the root is
+// taken in double and rounded to float, as there.
+[[gnu::always_inline]] inline int Packet_sphereHits(const __m128* floats, const RayLanes& ray, __m128& distance)
+{
+    __m128 l[3];
+    for (int axis = 0; axis < 3; ++axis)
+        l[axis] = _mm_sub_ps(floats[axis], ray.origin[axis]);
+    const __m128 radiusSquared = floats[3];
+    const __m128 c = Lanes_dot(l, l);
+    const __m128 b = Lanes_dot(l, ray.direction);
+    const __m128 disc = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(b, b), radiusSquared), c);
+    const __m128d rootLow = _mm_sqrt_pd(_mm_cvtps_pd(disc));
+    const __m128d rootHigh = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(disc, disc)));
+    const __m128 root = _mm_movelh_ps(_mm_cvtpd_ps(rootLow), _mm_cvtpd_ps(rootHigh));
+    // Inside: the far root, always a hit. Outside: the near root, if ahead enough and real.
+    const __m128 inside = _mm_cmpgt_ps(radiusSquared, c);
+    distance = _mm_or_ps(_mm_and_ps(inside, _mm_add_ps(b, root)), _mm_andnot_ps(inside, _mm_sub_ps(b, root)));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 outside =
+        _mm_and_ps(_mm_cmpge_ps(_mm_add_ps(b, _mm_set1_ps(0.001f)), zero), _mm_cmpge_ps(disc, zero));
+    return _mm_movemask_ps(_mm_or_ps(inside, outside));
+}
+
+// The lanes of the packet whose object reports a hit, as bits, with the
+// distances in distance.
+[[gnu::always_inline]] inline int Packet_hits(const unsigned char* packet, const RayLanes& ray, __m128& distance)
+{
+    const uint32_t kind = Record_kind(packet);
+    const auto* floats = reinterpret_cast<const __m128*>(packet + sizeof(PacketHeader));
+    int hits;
+    if (kind == RECORD_TRIANGLE)
+        hits = Packet_triangleHits(floats, ray, distance);
+    else if (kind == RECORD_SPHERE)
+        hits = Packet_sphereHits(floats, ray, distance);
+    else
+        hits = Packet_planeHits(floats, ray, distance);
+    const __m128i unused = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packet)),
+                                           _mm_set1_epi32(static_cast<int>(PacketHeader_unused)));
+    return hits & ~_mm_movemask_ps(_mm_castsi128_ps(unused));
+}
+
+// ---- The collapse of a binary tree into wide nodes.
+
+// A subtree of at most this many objects is one leaf lane: one packet when its
+// objects are of one kind. Its box is the subtree's.
+constexpr int32_t WideBVH_leafObjects = 2 * Packet_width;
+
+// Half the surface area, in double: the boxes may be huge.
+double BVHNode_area(const BVHNode& node)
+{
+    const double dx = double{node.upper[0]} - node.lower[0];
+    const double dy = double{node.upper[1]} - node.lower[1];
+    const double dz = double{node.upper[2]} - node.lower[2];
+    return dx * dy + dy * dz + dz * dx;
+}
+
+struct Collapser {
+    const BVHNode* binary;
+    const uint8_t* objectCounts;  // per binary node: the objects below it, WideBVH_leafObjects + 1 for more
+    WideNode* nodes;
+    int32_t nodeCount;
+};
+
+// The objects below each binary node, up to WideBVH_leafObjects + 1: children
+// come after their parent, so one pass from the back.
+std::vector<uint8_t> BVHTree_smallCounts(const BVHTree& tree)
+{
+    std::vector<uint8_t> counts(static_cast<std::size_t>(tree.nodeCount));
+    for (int32_t i = tree.nodeCount - 1; i >= 0; --i) {
+        const BVHNode& node = tree.nodes[i];
+        const int32_t count = node.count > 0 ? node.count
+                                             : counts[static_cast<std::size_t>(i) + 1] +
+                                                   counts[static_cast<std::size_t>(node.offset)];
+        counts[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::min(count, WideBVH_leafObjects + 1));
+    }
+    return counts;
+}
+
+// Whether binary node index becomes one leaf lane: a leaf, or a subtree of
+// few objects.
+bool Collapser_isLeaf(const Collapser& collapser, int32_t index)
+{
+    return collapser.binary[index].count > 0 || collapser.objectCounts[index] <= WideBVH_leafObjects;
+}
+
+// The objects of a leaf lane.
+int32_t Collapser_leafObjects(const Collapser& collapser, int32_t index)
+{
+    const BVHNode& node = collapser.binary[index];
+    return node.count > 0 ? node.count : collapser.objectCounts[index];
+}
+
+// The children of a wide node made from binary node `index`: its two
+// children, then again and again the one with the largest surface that is
+// not to be a leaf lane is replaced by its own two, until the node is full.
+int Collapser_gatherLanes(const Collapser& collapser, int32_t index, int32_t lanes[WideNode_width])
+{
+    if (Collapser_isLeaf(collapser, index)) {
+        lanes[0] = index;
+        return 1;
+    }
+    lanes[0] = index + 1;
+    lanes[1] = collapser.binary[index].offset;
+    int laneCount = 2;
+    while (laneCount < WideNode_width) {
+        int widest = -1;
+        double widestArea = -1.0;
+        for (int lane = 0; lane < laneCount; ++lane) {
+            const BVHNode& node = collapser.binary[lanes[lane]];
+            if (!Collapser_isLeaf(collapser, lanes[lane]) && BVHNode_area(node) > widestArea) {
+                widest = lane;
+                widestArea = BVHNode_area(node);
+            }
+        }
+        if (widest < 0)
+            break;
+        const int32_t opened = lanes[widest];
+        lanes[widest] = opened + 1;
+        lanes[laneCount++] = collapser.binary[opened].offset;
+    }
+    return laneCount;
+}
+
+// The first position in the order of the objects below binary node index.
+int32_t Collapser_firstObject(const Collapser& collapser, int32_t index)
+{
+    while (collapser.binary[index].count == 0)
+        ++index;
+    return collapser.binary[index].offset;
+}
+
+// Makes the wide node for binary node `index` and, depth first, those of its
+// interior lanes; returns its index. A leaf lane holds, for now, the first
+// position of its objects in the order and their count.
+int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
+{
+    if (depth >= WideBVH_maxDepth)
+        Error_raise(WideBVH_tooDeepMessage);
+    const int32_t wideIndex = collapser.nodeCount++;
+    int32_t lanes[WideNode_width];
+    const int laneCount = Collapser_gatherLanes(collapser, index, lanes);
+    int32_t children[WideNode_width];
+    int32_t counts[WideNode_width];
+    for (int lane = 0; lane < laneCount; ++lane) {
+        const bool leaf = Collapser_isLeaf(collapser, lanes[lane]);
+        counts[lane] = leaf ? Collapser_leafObjects(collapser, lanes[lane]) : 0;
+        children[lane] = leaf ? Collapser_firstObject(collapser, lanes[lane])
+                              : Collapser_collapse(collapser, lanes[lane], depth + 1);
+    }
+    WideNode& wide = collapser.nodes[wideIndex];
+    // Every byte, the padding too, so that trees compare as bytes.
+    std::memset(&wide, 0, sizeof wide);
+    wide.childCount = laneCount;
+    for (int lane = 0; lane < WideNode_width; ++lane) {
+        // An empty lane's box is inverted; the lane is masked off as well.
+        const bool used = lane < laneCount;
+        for (int axis = 0; axis < 3; ++axis) {
+            wide.bounds[0][axis][lane] = used ? collapser.binary[lanes[lane]].lower[axis]
+                                              : std::numeric_limits<float>::infinity();
+            wide.bounds[1][axis][lane] = used ? collapser.binary[lanes[lane]].upper[axis]
+                                              : -std::numeric_limits<float>::infinity();
+        }
+        wide.child[lane] = used ? children[lane] : -1;
+        wide.count[lane] = static_cast<uint16_t>(used ? counts[lane] : 0);
+    }
+    return wideIndex;
+}
+
+// The packets of a leaf lane's objects run[0, count): up to four objects of
+// one kind in order each. Calls make(indices, lanes, kind) for each, in order.
+template <typename Make>
+void Packets_split(const uint8_t* kinds, const int32_t* run, int32_t count, Make make)
+{
+    const int32_t* end = run + count;
+    while (run < end) {
+        const uint32_t kind = kinds[*run];
+        int32_t lanes = 1;
+        while (lanes < Packet_width && run + lanes < end && kinds[run[lanes]] == kind)
+            ++lanes;
+        make(run, lanes, kind);
+        run += lanes;
+    }
+}
+
+// Work is handed out to the pool in this many runs, however many threads it
+// has, so that what each run computes is the same on any number.
+constexpr int32_t WideBVH_runs = 256;
+
+// Calls work(first, end) for runs covering [0, count), on the pool.
+template <typename Work>
+void WideBVH_parallel(int32_t count, TaskPool& pool, Work work)
+{
+    const int32_t runs = std::max(1, std::min(WideBVH_runs, count));
+    pool.run(runs, [&](int64_t run) {
+        work(static_cast<int32_t>(static_cast<int64_t>(count) * run / runs),
+             static_cast<int32_t>(static_cast<int64_t>(count) * (run + 1) / runs));
+    });
+}
+
+// Every object's record kind, read in index order.
+std::vector<uint8_t> Objects_kinds(const ObjectArray& objects, TaskPool& pool)
+{
+    std::vector<uint8_t> kinds(static_cast<std::size_t>(objects.count));
+    WideBVH_parallel(objects.count, pool, [&](int32_t first, int32_t end) {
+        for (int32_t i = first; i < end; ++i)
+            kinds[static_cast<std::size_t>(i)] = static_cast<uint8_t>(Record_kindOf(objects.items[i]));
+    });
+    return kinds;
+}
+
+constexpr uint32_t WideBVH_noSlot = ~0u;
+
+// Turns each leaf lane's run of the order into packets, in the order of the
+// nodes; the lane then holds its first packet and their count. The packets
+// are counted, then laid out with their headers, over runs of nodes; then
+// the objects' floats are copied in index order, where their records lie
+// one after another in memory, not in the order's, where they lie far apart.
+void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArray& objects,
+                          const std::vector<uint8_t>& kinds, TaskPool& pool)
+{
+    const int32_t runs = std::max(1, std::min(WideBVH_runs, wide.nodeCount));
+    const auto runStart = [&](int32_t run) {
+        return static_cast<int32_t>(static_cast<int64_t>(wide.nodeCount) * run / runs);
+    };
+    std::vector<int32_t> firstPacket(static_cast<std::size_t>(runs) + 1, 0);
+    std::vector<int32_t> packetSizes(static_cast<std::size_t>(runs), static_cast<int32_t>(sizeof(PacketHeader)));
+    pool.run(runs, [&](int64_t run) {
+        int32_t count = 0;
+        int32_t size = packetSizes[static_cast<std::size_t>(run)];
+        for (int32_t n = runStart(run); n < runStart(run + 1); ++n) {
+            const WideNode& node = wide.nodes[n];
+            for (int lane = 0; lane < node.childCount; ++lane)
+                Packets_split(kinds.data(), order + node.child[lane], node.count[lane],
+                              [&](const int32_t*, int32_t, uint32_t kind) {
+                                  ++count;
+                                  size = std::max(size, Packet_sizeOf(kind));
+                              });
+        }
+        firstPacket[static_cast<std::size_t>(run) + 1] = count;
+        packetSizes[static_cast<std::size_t>(run)] = size;
+    });
+    for (int32_t run = 0; run < runs; ++run)
+        firstPacket[static_cast<std::size_t>(run) + 1] += firstPacket[static_cast<std::size_t>(run)];
+    wide.packetCount = firstPacket.back();
+    wide.packetSize = *std::max_element(packetSizes.begin(), packetSizes.end());
+    const std::size_t size = static_cast<std::size_t>(wide.packetSize);
+    wide.packets = WideBVH_allocate<unsigned char>(static_cast<std::size_t>(wide.packetCount) * size);
+    // Where each object of the tree goes: packet * 4 + lane.
+    std::vector<uint32_t> slots(static_cast<std::size_t>(objects.count), WideBVH_noSlot);
+    pool.run(runs, [&](int64_t run) {
+        int32_t packet = firstPacket[static_cast<std::size_t>(run)];
+        for (int32_t n = runStart(run); n < runStart(run + 1); ++n) {
+            WideNode& node = wide.nodes[n];
+            for (int lane = 0; lane < node.childCount; ++lane) {
+                if (node.count[lane] == 0)
+                    continue;
+                const int32_t first = packet;
+                Packets_split(kinds.data(), order + node.child[lane], node.count[lane],
+                              [&](const int32_t* indices, int32_t lanes, uint32_t kind) {
+                                  Packet_start(wide.packets + static_cast<std::size_t>(packet) * size, wide.packetSize,
+                                               indices, lanes, kind);
+                                  for (int32_t k = 0; k < lanes; ++k)
+                                      slots[static_cast<std::size_t>(indices[k])] =
+                                          static_cast<uint32_t>(packet) * Packet_width + static_cast<uint32_t>(k);
+                                  ++packet;
+                              });
+                node.child[lane] = first;
+                node.count[lane] = static_cast<uint16_t>(packet - first);
+            }
+        }
+    });
+    WideBVH_parallel(objects.count, pool, [&](int32_t firstObject, int32_t end) {
+        for (int32_t i = firstObject; i < end; ++i) {
+            const uint32_t slot = slots[static_cast<std::size_t>(i)];
+            if (slot != WideBVH_noSlot)
+                Packet_fillLane(wide.packets + static_cast<std::size_t>(slot / Packet_width) * size,
+                                static_cast<int>(slot % Packet_width), objects, i);
+        }
+    });
+}
+
+// Makes wide, which starts empty, from the binary tree, releasing each of the
+// tree's arrays as soon as it is read, so that the packets do not take their
+// memory on top of the nodes'. What it has allocated when it fails is wide's.
+void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, const std::vector<uint8_t>& kinds,
+                     TaskPool& pool)
+{
+    wide.slope = tree.slope;
+    wide.lowestDistance = tree.lowestDistance;
+    if (tree.nodeCount == 0)
+        return;
+    // Each wide node takes at least one interior binary node of its own (or
+    // the root of a tree that is one leaf lane).
+    const std::vector<uint8_t> objectCounts = BVHTree_smallCounts(tree);
+    wide.nodes = WideBVH_allocate<WideNode>(static_cast<std::size_t>(tree.nodeCount / 2 + 1));
+    Collapser collapser{tree.nodes, objectCounts.data(), wide.nodes, 0};
+    Collapser_collapse(collapser, 0, 0);
+    wide.nodeCount = collapser.nodeCount;
+    BVHTree_releaseNodes(tree);
+    tree.nodeCount = 0;
+    WideTree_fillPackets(wide, tree.order, objects, kinds, pool);
+    BVHTree_releaseOrder(tree);
+}
+
+// ---- The box test of all lanes at once.
+
+// The ray as the box test sees it: a cone around the ray whose radius grows by
+// the tree's slope per unit of distance on top of a constant pad, so that a
+// box holding a hit the objects' own rounding can produce is never missed.
+// Each face of a box gives one linear condition on t, t >= (face - origin) *
+// inverse or t <= it. On an axis where the direction is more than the slope
+// off 0, the lower face of the boxes gives one bound and the upper face the
+// other; the entry side says which face gives the entry. Where the direction
+// lies within the slope of 0 both faces give entries: the upper face's is
+// left out (its exit origin is -infinity, so its bound is +infinity), which
+// only widens the test.
+struct LaneSlabs {
+    int entrySide[3];  // 0: the lower face gives the entry, 1: the upper face
+    double entryOrigin[3];
+    double entryInverse[3];
+    double exitOrigin[3];
+    double exitInverse[3];
+    double lowest;
+};
+
+LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
+{
+    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    const double originSize = std::max({std::fabs(origin[0]), std::fabs(origin[1]), std::fabs(origin[2])});
+    // Distances down to lowestDistance need the slack of |t|, which a pad of
+    // twice the slope times |lowestDistance| gives for t in [lowest, 0].
+    const double pad = Bounds_originSlope * originSize + 2.0 * slope * -lowestDistance + 1e-30;
+    LaneSlabs slabs;
+    for (int axis = 0; axis < 3; ++axis) {
+        // The slope is off every float value, so neither is 0.
+        const double plus = direction[axis] + slope;
+        const double minus = direction[axis] - slope;
+        const double lowerOrigin = origin[axis] + pad;
+        const double upperOrigin = origin[axis] - pad;
+        if (minus > 0.0) {
+            slabs.entrySide[axis] = 0;
+            slabs.entryOrigin[axis] = lowerOrigin;
+            slabs.entryInverse[axis] = 1.0 / plus;
+            slabs.exitOrigin[axis] = upperOrigin;
+            slabs.exitInverse[axis] = 1.0 / minus;
+        } else if (plus < 0.0) {
+            slabs.entrySide[axis] = 1;
+            slabs.entryOrigin[axis] = upperOrigin;
+            slabs.entryInverse[axis] = 1.0 / minus;
+            slabs.exitOrigin[axis] = lowerOrigin;
+            slabs.exitInverse[axis] = 1.0 / plus;
+        } else {
+            slabs.entrySide[axis] = 0;
+            slabs.entryOrigin[axis] = lowerOrigin;
+            slabs.entryInverse[axis] = 1.0 / plus;
+            slabs.exitOrigin[axis] = -infinity;
+            slabs.exitInverse[axis] = 1.0;
+        }
+    }
+    slabs.lowest = lowestDistance;
+    return slabs;
+}
+
+// ---- What the walk does at a leaf.
+
+struct StackEntry {
+    double entry;  // where the cone enters the child's box
+    int32_t child;
+    int32_t count;  // leaf: its records; 0: a node
+};
+
+// What a search counts for BVHCounts: nothing, which costs nothing, or its
+// tests.
+struct NoTally {
+    void nodeTested() {}
+    void objectsTested(int) {}
+};
+
+struct TestTally {
+    uint64_t nodeTests = 0;
+    uint64_t objectTests = 0;
+
+    void nodeTested() { ++nodeTests; }
+    void objectsTested(int count) { objectTests += static_cast<uint64_t>(count); }
+};
+
+// The nearest hit as asking every object in index order finds it.
+template <typename Tally>
+struct NearestSearch {
+    Ray ray;
+    RayLanes lanes;
+    float bestDistance;
+    int32_t bestIndex;
+    double limit;  // the walk's: the best distance, lowered with every nearer hit
+    Tally& tally;
+
+    [[gnu::always_inline]] void consider(float distance, int32_t index)
+    {
+        if (distance < bestDistance || (bestIndex >= 0 && distance == bestDistance && index < bestIndex)) {
+            bestIndex = index;
+            bestDistance = distance;
+            limit = bestDistance;
+        }
+    }
+
+    [[gnu::always_inline]] void visitRecords(const RecordList& list)
+    {
+        tally.objectsTested(list.count);
+        const unsigned char* record = list.records;
+        for (int32_t k = 0; k < list.count; ++k, record += list.recordSize) {
+            float distance;
+            if (Record_distance(record, ray, &distance))
+                consider(distance, Record_object(record));
+        }
+    }
+
+    [[gnu::always_inline]] bool visitPackets(const unsigned char* packet, int32_t count, int32_t packetSize)
+    {
+        for (int32_t k = 0; k < count; ++k, packet += packetSize) {
+            tally.objectsTested(Packet_laneCount(packet));
+            __m128 distances;
+            int hits = Packet_hits(packet, lanes, distances);
+            if (hits == 0)
+                continue;
+            float distance[Packet_width];
+            _mm_storeu_ps(distance, distances);
+            for (; hits != 0; hits &= hits - 1) {
+                const int lane = __builtin_ctz(static_cast<unsigned>(hits));
+                consider(distance[lane], Record_object(packet + lane * sizeof(RecordHeader)));
+            }
+        }
+        return false;
+    }
+};
+
+template <typename Tally>
+struct OcclusionSearch {
+    Ray ray;
+    RayLanes lanes;
+    float limit;
+    Tally& tally;
+
+    [[gnu::always_inline]] bool visitRecords(const RecordList& list)
+    {
+        const unsigned char* record = list.records;
+        for (int32_t k = 0; k < list.count; ++k, record += list.recordSize) {
+            tally.objectsTested(1);
+            float distance;
+            if (Record_distance(record, ray, &distance) && distance < limit)
+                return true;
+        }
+        return false;
+    }
+
+    [[gnu::always_inline]] bool visitPackets(const unsigned char* packet, int32_t count, int32_t packetSize)
+    {
+        const __m128 limits = _mm_set1_ps(limit);
+        for (int32_t k = 0; k < count; ++k, packet += packetSize) {
+            tally.objectsTested(Packet_laneCount(packet));
+            __m128 distances;
+            const int hits = Packet_hits(packet, lanes, distances);
+            if ((hits & _mm_movemask_ps(_mm_cmplt_ps(distances, limits))) != 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+// ---- The walk, once for each instruction set: the same source over lanes
+// of doubles, each operation the IEEE double operation lane by lane.
+
+namespace portable {
+
+// Four SSE registers of two lanes each.
+struct Lanes {
+    struct Vector {
+        __m128d part[4];
+    };
+
+    [[gnu::always_inline]] static Vector splat(double x)
+    {
+        const __m128d v = _mm_set1_pd(x);
+        return {{v, v, v, v}};
+    }
+    // (face - origin) * inverse
+    [[gnu::always_inline]] static Vector face(const float* face, double origin, double inverse)
+    {
+        const __m128d o = _mm_set1_pd(origin);
+        const __m128d i = _mm_set1_pd(inverse);
+        Vector t;
+        for (int k = 0; k < 2; ++k) {
+            const __m128 floats = _mm_load_ps(face + 4 * k);
+            t.part[2 * k] = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(floats), o), i);
+            t.part[2 * k + 1] = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(floats, floats)), o), i);
+        }
+        return t;
+    }
+    // t > entry ? t : entry, as max(entry, t) in scalar code.
+    [[gnu::always_inline]] static Vector max(Vector entry, Vector t)
+    {
+        for (int k = 0; k < 4; ++k)
+            entry.part[k] = _mm_max_pd(t.part[k], entry.part[k]);
+        return entry;
+    }
+    // t < exit ? t : exit, as min(exit, t) in scalar code.
+    [[gnu::always_inline]] static Vector min(Vector exit, Vector t)
+    {
+        for (int k = 0; k < 4; ++k)
+            exit.part[k] = _mm_min_pd(t.part[k], exit.part[k]);
+        return exit;
+    }
+    // Bit i set where lane i of a <= lane i of b.
+    [[gnu::always_inline]] static int lessEqual(Vector a, Vector b)
+    {
+        int bits = 0;
+        for (int k = 0; k < 4; ++k)
+            bits |= _mm_movemask_pd(_mm_cmple_pd(a.part[k], b.part[k])) << (2 * k);
+        return bits;
+    }
+    [[gnu::always_inline]] static void store(double* out, Vector v)
+    {
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_pd(out + 2 * k, v.part[k]);
+    }
+};
+
+#include "render/WideBVHWalk.inc"
+
+}  // namespace portable
+
+// Everything defined from here to the end of the namespace is compiled for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace avx2 {
+
+// Two AVX registers of four lanes each.
+struct Lanes {
+    struct Vector {
+        __m256d low;
+        __m256d high;
+    };
+
+    [[gnu::always_inline]] static Vector splat(double x) { return {_mm256_set1_pd(x), _mm256_set1_pd(x)}; }
+    [[gnu::always_inline]] static Vector face(const float* face, double origin, double inverse)
+    {
+        const __m256d o = _mm256_set1_pd(origin);
+        const __m256d i = _mm256_set1_pd(inverse);
+        return {_mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(face)), o), i),
+                _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_load_ps(face + 4)), o), i)};
+    }
+    [[gnu::always_inline]] static Vector max(Vector entry, Vector t)
+    {
+        return {_mm256_max_pd(t.low, entry.low), _mm256_max_pd(t.high, entry.high)};
+    }
+    [[gnu::always_inline]] static Vector min(Vector exit, Vector t)
+    {
+        return {_mm256_min_pd(t.low, exit.low), _mm256_min_pd(t.high, exit.high)};
+    }
+    [[gnu::always_inline]] static int lessEqual(Vector a, Vector b)
+    {
+        return _mm256_movemask_pd(_mm256_cmp_pd(a.low, b.low, _CMP_LE_OQ)) |
+               _mm256_movemask_pd(_mm256_cmp_pd(a.high, b.high, _CMP_LE_OQ)) << 4;
+    }
+    [[gnu::always_inline]] static void store(double* out, Vector v)
+    {
+        _mm256_storeu_pd(out, v.low);
+        _mm256_storeu_pd(out + 4, v.high);
+    }
+};
+
+#include "render/WideBVHWalk.inc"
+
+}  // namespace avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+}  // namespace
+
+WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects, TaskPool& pool)
+{
+    WideBVH wide{};
+    const auto releaseAll = [&] {
+        WideBVH_destroy(wide);
+        BVH_destroy(bvh);
+    };
+    try {
+        if (objects.count > RecordHeader_maxObjects)
+            Error_raise(WideBVH_outOfMemoryMessage);
+        const std::vector<uint8_t> kinds = Objects_kinds(objects, pool);
+        for (int tree = 0; tree < 2; ++tree)
+            WideTree_create(wide.trees[tree], bvh.trees[tree], objects, kinds, pool);
+        wide.unbounded.count = bvh.unboundedCount;
+        wide.unbounded.records =
+            Records_create(objects, bvh.unbounded, bvh.unboundedCount, &wide.unbounded.recordSize);
+    } catch (const std::bad_alloc&) {
+        releaseAll();
+        Error_raise(WideBVH_outOfMemoryMessage);
+    } catch (...) {
+        releaseAll();
+        throw;
+    }
+    BVH_destroy(bvh);
+    return wide;
+}
+
+void WideBVH_destroy(WideBVH wide)
+{
+    for (const WideTree& tree : wide.trees) {
+        std::free(tree.nodes);
+        std::free(tree.packets);
+    }
+    std::free(wide.unbounded.records);
+}
+
+// search(tally) with the tally the BVH asks for: its counts, when it keeps
+// them, get the search's tests.
+template <typename Search>
+auto WideBVH_tallied(const WideBVH& wide, Search search)
+{
+    if (wide.counts == nullptr) {
+        NoTally none;
+        return search(none);
+    }
+    TestTally tally;
+    const auto result = search(tally);
+    wide.counts->nodeTests.fetch_add(tally.nodeTests, std::memory_order_relaxed);
+    wide.counts->objectTests.fetch_add(tally.objectTests, std::memory_order_relaxed);
+    return result;
+}
+
+int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, HitData* hit, InstructionSet set)
+{
+    const int32_t index = WideBVH_tallied(*wide, [&](auto& tally) {
+        return set == InstructionSet::avx2 ? avx2::WideBVH_nearestIndex(*wide, ray, tally)
+                                           : portable::WideBVH_nearestIndex(*wide, ray, tally);
+    });
+    // The whole hit only for the winner, from the object itself.
+    if (index >= 0)
+        *hit = objects.items[index]->hitData(objects.items[index], ray);
+    return index;
+}
+
+int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet set)
+{
+    const bool occluded = WideBVH_tallied(*wide, [&](auto& tally) {
+        return set == InstructionSet::avx2 ? avx2::WideBVH_occluded(*wide, ray, limit, tally)
+                                           : portable::WideBVH_occluded(*wide, ray, limit, tally);
+    });
+    return occluded ? 1 : 0;
+}
+
+int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, double lowestDistance, double limit,
+                             InstructionSet set)
+{
+    const LaneSlabs slabs = LaneSlabs_create(ray, slope, lowestDistance);
+    return set == InstructionSet::avx2 ? avx2::LaneSlabs_overlappingLanes(slabs, *node, limit)
+                                       : portable::LaneSlabs_overlappingLanes(slabs, *node, limit);
+}

@@ -1,0 +1,80 @@
+// The ray searches' own form of the hierarchy: nodes of eight children with
+// their boxes side by side, tested all at once, over compact leaf-ordered
+// copies of the floats each primitive's test reads, four objects side by side.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "geometry/HitData.h"
+#include "geometry/ObjectArray.h"
+#include "geometry/Ray.h"
+#include "geometry/TaskPool.h"
+#include "render/BVH.h"
+#include "render/InstructionSet.h"
+
+inline constexpr int WideNode_width = 8;
+
+// 256 bytes, four cache lines. Lanes hold a node's children in no set order;
+// lanes from childCount on are empty.
+struct alignas(64) WideNode {
+    float bounds[2][3][WideNode_width];  // [lower, upper][axis][lane]
+    int32_t child[WideNode_width];       // interior: a node index; leaf: its first packet
+    uint16_t count[WideNode_width];      // leaf: its packets; 0 for an interior child
+    int32_t childCount;
+};
+
+// One collapsed tree with its packets: the objects of each leaf lane, in the
+// binary tree's leaf order, four at a time.
+struct WideTree {
+    WideNode* nodes;     // node 0 is the root; none when the tree holds no object
+    int32_t nodeCount;
+    unsigned char* packets;
+    int32_t packetCount;
+    int32_t packetSize;  // bytes, the same for every packet of the tree
+    double slope;        // as the binary tree's
+    double lowestDistance;
+};
+
+// The records of the objects without finite bounds, asked by every ray, in
+// ascending index order.
+struct RecordList {
+    unsigned char* records;
+    int32_t recordSize;
+    int32_t count;
+};
+
+// What the searches did, for benchmarks that weigh a tree: wide nodes tested
+// (each a test of all its lanes at once) and objects tested (each used lane
+// of a packet, each unbounded record).
+struct BVHCounts {
+    std::atomic<uint64_t> nodeTests{0};
+    std::atomic<uint64_t> objectTests{0};
+};
+
+struct WideBVH {
+    WideTree trees[2];
+    RecordList unbounded;
+    BVHCounts* counts;  // null unless the searches are to be counted
+};
+
+// Collapses each binary tree into wide nodes and copies the objects' floats
+// into records in leaf order, on the pool's threads; takes over bvh and
+// releases it. Every node, packet and record is the same, byte for byte, on
+// any number of threads. Fatal "Out of memory building the object hierarchy",
+// "Object hierarchy too deep".
+WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects, TaskPool& pool);
+void WideBVH_destroy(WideBVH wide);
+
+// The object that asking every object in index order keeps: the smallest
+// distance, the lower index on equal distances. Returns its index and stores
+// its HitData in *hit, or returns -1. Only for rays BVH_acceptsRay takes.
+int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, HitData* hit, InstructionSet set);
+
+// 1 when some object reports a hit with distance < limit, in no set order.
+int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet set);
+
+// The lanes (bit i for lane i) whose box the search would enter for ray, in a
+// tree of that slope and lowest distance, within limit.
+int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, double lowestDistance, double limit,
+                             InstructionSet set);

@@ -1,0 +1,361 @@
+#include "render/WideBVH.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "render/RandomScene.h"
+
+namespace {
+
+// Rays of every kind the tracer casts, and worse: from anywhere, from far
+// away at an object, from on or near a surface, grazing a sphere's outline,
+// and the secondary rays from a hit point (reflected, towards a light, and
+// from the unoffset point itself).
+class RayMaker {
+public:
+    RayMaker(RandomScene& scene, double extent) : scene_(scene), extent_(extent) {}
+
+    Ray next()
+    {
+        const int kind = scene_.integer(0, 5);
+        if (kind == 0 || scene_.objects.empty())
+            return {scene_.point(1.5 * extent_), scene_.direction()};
+        const std::size_t target = static_cast<std::size_t>(scene_.integer(0, static_cast<int>(scene_.objects.size()) - 1));
+        if (kind == 1)
+            return aimed(Vector_multiply(static_cast<float>(scene_.uniform(2.0, 60.0)), scene_.point(extent_)),
+                         scene_.pointNear(target, extent_));
+        if (kind == 2)
+            return {scene_.pointNear(target, extent_), scene_.direction()};
+        if (kind == 3) {
+            const Object* object = scene_.objects[target];
+            if (object->type == OBJECT_SPHERE) {
+                const auto* sphere = static_cast<const Sphere*>(object->primitive);
+                const Vector side = Vector_normalize(Vector_crossProduct(scene_.direction(), scene_.direction()));
+                const float reach = sphere->radius * static_cast<float>(scene_.uniform(0.999, 1.001));
+                const Vector edge = Vector_add(sphere->center, Vector_multiply(reach, side));
+                return aimed(Vector_add(edge, Vector_multiply(static_cast<float>(scene_.uniform(1.0, 50.0) * extent_),
+                                                              scene_.direction())),
+                             edge);
+            }
+        }
+        return secondary(target);
+    }
+
+private:
+    Ray aimed(Vector from, Vector to)
+    {
+        const Vector d = Vector_subtract(to, from);
+        if (!(Vector_dotProduct(d, d) > 0.0f))
+            return {from, scene_.direction()};
+        return {from, Vector_normalize(d)};
+    }
+
+    Ray secondary(std::size_t target)
+    {
+        const Ray primary = aimed(Vector_multiply(static_cast<float>(scene_.uniform(2.0, 20.0)), scene_.point(extent_)),
+                                  scene_.pointNear(target, extent_));
+        HitData h;
+        if (RandomScene_linearNearest(scene_.array(), primary, &h) < 0)
+            return primary;
+        const Vector P = Vector_add(Vector_multiply(h.distance, primary.direction), primary.origin);
+        const Vector S = Vector_add(P, Vector_multiply(0.001f, h.normal));
+        const Vector origin = scene_.chance(0.8) ? S : P;
+        switch (scene_.integer(0, 2)) {
+        case 0: {
+            const float k = Vector_dotProduct(h.normal, primary.direction);
+            const Vector r = Vector_subtract(primary.direction, Vector_multiply(2.0f * k, h.normal));
+            if (!(Vector_dotProduct(r, r) > 0.0f))
+                return primary;
+            return {origin, Vector_normalize(r)};
+        }
+        case 1:
+            return aimed(origin, scene_.point(2.0 * extent_));
+        default:
+            return {origin, scene_.direction()};
+        }
+    }
+
+    RandomScene& scene_;
+    double extent_;
+};
+
+struct Tally {
+    long rays = 0;
+    long hits = 0;
+    long mismatches = 0;
+};
+
+WideBVH buildOn(int threads, ObjectArray objects)
+{
+    TaskPool pool(threads);
+    return WideBVH_createFromBVH(BVH_create(objects, BVH_objectBounds(objects, pool), pool), objects, pool);
+}
+
+// Compares both searches through the wide nodes, built on threads, on every
+// instruction set, with asking every object.
+void compareSearches(RandomScene& scene, double extent, int rays, int threads, Tally& tally)
+{
+    const ObjectArray objects = scene.array();
+    const WideBVH wide = buildOn(threads, objects);
+    const std::vector<InstructionSet> sets = RandomScene_instructionSets();
+    RayMaker maker(scene, extent);
+    for (int i = 0; i < rays; ++i) {
+        const Ray ray = maker.next();
+        if (!BVH_acceptsRay(ray))
+            continue;
+        ++tally.rays;
+        HitData expected{};
+        const int32_t expectedIndex = RandomScene_linearNearest(objects, ray, &expected);
+        tally.hits += expectedIndex >= 0;
+        // Limits at, just around and beyond the nearest hit, and random ones.
+        const float limits[] = {expectedIndex >= 0 ? expected.distance : INFINITY,
+                                expectedIndex >= 0 ? std::nextafter(expected.distance, INFINITY) : 1.0f,
+                                static_cast<float>(scene.uniform(0.0, 3.0 * extent))};
+        for (const InstructionSet set : sets) {
+            HitData actual{};
+            const int32_t actualIndex = WideBVH_nearestHit(&wide, objects, ray, &actual, set);
+            if (actualIndex != expectedIndex || (expectedIndex >= 0 && !RandomScene_sameHit(actual, expected))) {
+                if (++tally.mismatches <= 5)
+                    ADD_FAILURE() << InstructionSet_name(set) << ": nearest hit differs: expected object "
+                                  << expectedIndex << " at " << expected.distance << ", got " << actualIndex
+                                  << " at " << actual.distance << "; ray (" << ray.origin.x << ", " << ray.origin.y
+                                  << ", " << ray.origin.z << ") (" << ray.direction.x << ", " << ray.direction.y
+                                  << ", " << ray.direction.z << ")";
+            }
+            for (float limit : limits)
+                if (WideBVH_isOccluded(&wide, ray, limit, set) != RandomScene_linearOccluded(objects, ray, limit) &&
+                    ++tally.mismatches <= 5)
+                    ADD_FAILURE() << InstructionSet_name(set) << ": occlusion differs at limit " << limit;
+        }
+    }
+    WideBVH_destroy(wide);
+}
+
+struct SceneCase {
+    const char* name;
+    double extent;
+    int objectCount;
+    int sceneCount;
+    int threads;  // building the trees and the wide form
+};
+
+void PrintTo(const SceneCase& c, std::ostream* os)
+{
+    *os << c.objectCount << " objects within " << c.extent << " on " << c.threads << " threads";
+}
+
+class WideBVHDifferential : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(WideBVHDifferential, SearchesGiveWhatAskingEveryObjectGives)
+{
+    const SceneCase& c = GetParam();
+    Tally tally;
+    for (uint32_t seed = 1; seed <= static_cast<uint32_t>(c.sceneCount); ++seed) {
+        RandomScene scene(seed * 7919u + static_cast<uint32_t>(c.objectCount));
+        scene.fill(c.objectCount, c.extent);
+        compareSearches(scene, c.extent, 150 * RandomScene_workScale, c.threads, tally);
+    }
+    EXPECT_EQ(tally.mismatches, 0);
+    // The rays must reach things, or the comparison says little.
+    EXPECT_GT(tally.hits, tally.rays / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, WideBVHDifferential,
+                         ::testing::Values(SceneCase{"unit", 10.0, 60, 40, 1}, SceneCase{"small", 1e-3, 60, 40, 1},
+                                           SceneCase{"far", 1e6, 60, 40, 1}, SceneCase{"huge", 1e12, 30, 40, 1},
+                                           SceneCase{"dense", 5.0, 150, 40, 1},
+                                           // Enough objects that the top of each tree is divided
+                                           // on several threads before its subtrees are.
+                                           SceneCase{"parallel", 10.0, 1500, 4, 4}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(WideBVH, ObjectsWithoutFiniteBoundsAreAskedByEveryRay)
+{
+    RandomScene scene(3);
+    scene.addPlane({0, 1, 0}, {0, -1, 0});
+    scene.addSphere({NAN, 0, 0}, 1.0f);
+    scene.addSphere({0, 0, 5}, INFINITY);
+    scene.addSphere({0, 0, 5}, 1.0f);
+    const WideBVH wide = buildOn(1, scene.array());
+    ASSERT_EQ(wide.unbounded.count, 3);
+    for (const InstructionSet set : RandomScene_instructionSets()) {
+        HitData hit;
+        // The plane, below, is nearer than the sphere ahead for a ray going down steeply.
+        EXPECT_EQ(WideBVH_nearestHit(&wide, scene.array(), {{0, 0, 0}, Vector_normalize(Vector{0, -1, 0.1f})}, &hit,
+                                     set),
+                  0);
+        EXPECT_EQ(WideBVH_nearestHit(&wide, scene.array(), {{0, 0, 0}, {0, 0, 1}}, &hit, set), 3);
+        EXPECT_EQ(hit.distance, 4.0f);
+    }
+    WideBVH_destroy(wide);
+}
+
+// Coincident surfaces hit at exactly the same distance from many leaves: the
+// lower index wins, whatever order the walk meets them in.
+TEST(WideBVH, EqualDistancesGoToTheLowerIndex)
+{
+    RandomScene scene(5);
+    for (int copy = 0; copy < 40; ++copy) {
+        scene.addTriangle({-1, -1, 3}, {1, -1, 3}, {-1, 1, 3});
+        scene.addSphere({0, 0, 6}, 1.0f);
+    }
+    const WideBVH wide = buildOn(1, scene.array());
+    for (const InstructionSet set : RandomScene_instructionSets()) {
+        HitData hit;
+        EXPECT_EQ(WideBVH_nearestHit(&wide, scene.array(), {{-0.5f, -0.5f, 0}, {0, 0, 1}}, &hit, set), 0);
+        EXPECT_EQ(WideBVH_nearestHit(&wide, scene.array(), {{0, 0, 10}, {0, 0, -1}}, &hit, set), 1);
+        EXPECT_EQ(hit.distance, 3.0f);
+    }
+    WideBVH_destroy(wide);
+}
+
+// Today's conservative cone test of one box, in double: the test each lane
+// of a wide node must never be narrower than. The box is entered for limit
+// when entry <= min(limit, exit).
+struct ConeSpan {
+    double entry;
+    double exit;
+};
+
+ConeSpan coneSpan(const Ray& ray, double slope, double lowestDistance, const float lower[3], const float upper[3])
+{
+    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    const double originSize = std::max({std::fabs(origin[0]), std::fabs(origin[1]), std::fabs(origin[2])});
+    const double pad = Bounds_originSlope * originSize + 2.0 * slope * -lowestDistance + 1e-30;
+    ConeSpan span{lowestDistance, std::numeric_limits<double>::infinity()};
+    for (int axis = 0; axis < 3; ++axis) {
+        const double plus = direction[axis] + slope;
+        const double minus = direction[axis] - slope;
+        const double tLower = (double{lower[axis]} - (origin[axis] + pad)) * (1.0 / plus);
+        const double tUpper = (double{upper[axis]} - (origin[axis] - pad)) * (1.0 / minus);
+        if (plus > 0.0)
+            span.entry = std::max(span.entry, tLower);
+        else
+            span.exit = std::min(span.exit, tLower);
+        if (minus > 0.0)
+            span.exit = std::min(span.exit, tUpper);
+        else
+            span.entry = std::max(span.entry, tUpper);
+    }
+    return span;
+}
+
+bool coneOverlaps(const ConeSpan& span, double limit)
+{
+    return span.entry <= std::min(limit, span.exit) && limit == limit;
+}
+
+class LaneMaker {
+public:
+    explicit LaneMaker(uint32_t seed) : scene_(seed) {}
+
+    // Directions of every kind: random, along an axis, with components
+    // within the slope of 0, of either sign.
+    Ray ray(double slope)
+    {
+        Vector direction = scene_.direction();
+        const int kind = scene_.integer(0, 3);
+        float* components[3] = {&direction.x, &direction.y, &direction.z};
+        if (kind == 1) {
+            direction = Vector{0, 0, 0};
+            *components[scene_.integer(0, 2)] = scene_.chance(0.5) ? 1.0f : -1.0f;
+        }
+        if (kind == 2) {
+            *components[scene_.integer(0, 2)] = static_cast<float>(scene_.uniform(-slope, slope));
+            direction = Vector_normalize(direction);
+        }
+        return {scene_.point(scene_.chance(0.1) ? 1e6 : 20.0), direction};
+    }
+
+    // A box of any size, flat or a point now and then, mostly around a point
+    // of the ray (ahead, behind or at its origin), else anywhere.
+    void box(const Ray& ray, float lower[3], float upper[3])
+    {
+        const double size = std::pow(10.0, scene_.uniform(-6.0, 1.5));
+        const float along = static_cast<float>(scene_.chance(0.1) ? 0.0 : scene_.uniform(-5.0, 100.0));
+        const Vector nearRay = Vector_add(Vector_add(ray.origin, Vector_multiply(along, ray.direction)),
+                                          scene_.point(size * scene_.uniform(0.0, 2.0)));
+        const Vector center = scene_.chance(0.8) ? nearRay : scene_.point(scene_.chance(0.2) ? 1e4 : 30.0);
+        const float c[3] = {center.x, center.y, center.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double half = scene_.chance(0.1) ? 0.0 : size * scene_.uniform(0.0, 1.0);
+            lower[axis] = static_cast<float>(c[axis] - half);
+            upper[axis] = static_cast<float>(c[axis] + half);
+        }
+    }
+
+    double uniform(double low, double high) { return scene_.uniform(low, high); }
+    int integer(int low, int high) { return scene_.integer(low, high); }
+
+private:
+    RandomScene scene_;
+};
+
+TEST(WideBVH, LanesPassEveryBoxTheConeTestPasses)
+{
+    LaneMaker maker(11);
+    // The slopes of the flat and the round objects' trees, nudged as the trees' are.
+    const double slopes[] = {32.0 * 0x1p-24 * (1.0 + 0x1p-30) + 0x1p-60, 0.002 * (1.0 + 0x1p-30) + 0x1p-60};
+    const std::vector<InstructionSet> sets = RandomScene_instructionSets();
+    long passes = 0;
+    long cases = 0;
+    for (int trial = 0; trial < 4000 * RandomScene_workScale; ++trial) {
+        const double slope = slopes[maker.integer(0, 1)];
+        const double lowestDistance = maker.integer(0, 1) == 0 ? 0.0 : -maker.uniform(0.0, 0.5);
+        const Ray ray = maker.ray(slope);
+        WideNode node{};
+        node.childCount = maker.integer(1, WideNode_width);
+        for (int lane = 0; lane < WideNode_width; ++lane) {
+            float lower[3];
+            float upper[3];
+            maker.box(ray, lower, upper);
+            for (int axis = 0; axis < 3; ++axis) {
+                node.bounds[0][axis][lane] = lower[axis];
+                node.bounds[1][axis][lane] = upper[axis];
+            }
+        }
+        const auto laneBox = [&](int lane, float lower[3], float upper[3]) {
+            for (int axis = 0; axis < 3; ++axis) {
+                lower[axis] = node.bounds[0][axis][lane];
+                upper[axis] = node.bounds[1][axis][lane];
+            }
+        };
+        // Limits: none, random, NaN, and exactly where the cone enters a box.
+        float lower[3];
+        float upper[3];
+        laneBox(maker.integer(0, node.childCount - 1), lower, upper);
+        const double limits[] = {std::numeric_limits<double>::infinity(), maker.uniform(0.0, 100.0), NAN,
+                                 coneSpan(ray, slope, lowestDistance, lower, upper).entry};
+        // Where no component lies within the slope of 0 the lanes give the
+        // cone test's answer exactly; elsewhere they may only pass more.
+        const bool exact = std::fabs(ray.direction.x) > slope && std::fabs(ray.direction.y) > slope &&
+                           std::fabs(ray.direction.z) > slope;
+        for (const double limit : limits) {
+            int expected = 0;
+            for (int lane = 0; lane < node.childCount; ++lane) {
+                laneBox(lane, lower, upper);
+                expected |= (coneOverlaps(coneSpan(ray, slope, lowestDistance, lower, upper), limit) ? 1 : 0) << lane;
+            }
+            passes += __builtin_popcount(static_cast<unsigned>(expected));
+            ++cases;
+            for (const InstructionSet set : sets) {
+                const int actual = WideBVH_overlappingLanes(&node, ray, slope, lowestDistance, limit, set);
+                EXPECT_EQ(actual & expected, expected) << InstructionSet_name(set) << " lost a box, trial " << trial;
+                EXPECT_EQ(actual >> node.childCount, 0) << "an empty lane passed";
+                if (exact) {
+                    EXPECT_EQ(actual, expected) << InstructionSet_name(set) << ", trial " << trial;
+                }
+            }
+        }
+    }
+    // Both answers must be common, or the comparison says little.
+    EXPECT_GT(passes, cases / 4);
+    EXPECT_LT(passes, cases * 3);
+}
+
+}  // namespace
