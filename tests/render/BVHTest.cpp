@@ -84,10 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BVH, ObjectsWithoutFiniteBoundsAreListedApartInIndexOrder)
 {
     RandomScene scene(3);
-    scene.addPlane({0, 1, 0}, {0, -1, 0});
-    scene.addSphere({NAN, 0, 0}, 1.0f);
-    scene.addSphere({0, 0, 5}, INFINITY);
-    scene.addSphere({0, 0, 5}, 1.0f);
+    RandomScene_addUnboundedThenBounded(scene);
     const BVH bvh = buildOn(1, scene.array());
     ASSERT_EQ(bvh.unboundedCount, 3);
     EXPECT_EQ(bvh.unbounded[0], 0);

@@ -220,6 +220,17 @@ inline bool RandomScene_linearOccluded(ObjectArray objects, Ray ray, float limit
     return false;
 }
 
+// Objects 0 to 2 without finite bounds (a plane, a sphere about a NaN centre,
+// one of infinite radius), then object 3, a unit sphere at (0, 0, 5) that has
+// them.
+inline void RandomScene_addUnboundedThenBounded(RandomScene& scene)
+{
+    scene.addPlane({0, 1, 0}, {0, -1, 0});
+    scene.addSphere({NAN, 0, 0}, 1.0f);
+    scene.addSphere({0, 0, 5}, INFINITY);
+    scene.addSphere({0, 0, 5}, 1.0f);
+}
+
 // Every instruction set this processor runs: each search path is tested on
 // every run where the machine allows it.
 inline std::vector<InstructionSet> RandomScene_instructionSets()

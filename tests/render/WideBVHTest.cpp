@@ -176,10 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, WideBVHDifferential,
 TEST(WideBVH, ObjectsWithoutFiniteBoundsAreAskedByEveryRay)
 {
     RandomScene scene(3);
-    scene.addPlane({0, 1, 0}, {0, -1, 0});
-    scene.addSphere({NAN, 0, 0}, 1.0f);
-    scene.addSphere({0, 0, 5}, INFINITY);
-    scene.addSphere({0, 0, 5}, 1.0f);
+    RandomScene_addUnboundedThenBounded(scene);
     const WideBVH wide = buildOn(1, scene.array());
     ASSERT_EQ(wide.unbounded.count, 3);
     for (const InstructionSet set : RandomScene_instructionSets()) {
