@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <immintrin.h>
@@ -359,27 +361,93 @@ double BVHNode_area(const BVHNode& node)
     return dx * dy + dy * dz + dz * dx;
 }
 
-struct Collapser {
-    const BVHNode* binary;
-    const uint8_t* objectCounts;  // per binary node: the objects below it, WideBVH_leafObjects + 1 for more
-    WideNode* nodes;
-    int32_t nodeCount;
+// On several threads the collapse is cut up over whole binary subtrees of at
+// most this many nodes; its result is the one pass's from the root, node for
+// node, however it is cut.
+constexpr int32_t WideBVH_minSubtreeNodes = 1024;
+constexpr int32_t WideBVH_subtreesPerTree = 256;
+
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+using WideNodeBlock = std::unique_ptr<WideNode[], FreeDeleter>;
+
+// The binary subtrees that the work is cut into, [root, end) in node order,
+// and the nodes above them (isTop), in node order.
+struct BinaryCut {
+    std::vector<std::pair<int32_t, int32_t>> subtrees;
+    std::vector<int32_t> top;
+    std::vector<uint8_t> isTop;
 };
 
+// Depth first, so that the top comes out in node order: a node's subtree is
+// [index, end), its first child's [index + 1, offset) and its second's
+// [offset, end). One thread takes the whole tree as one subtree.
+BinaryCut BinaryCut_create(const BVHTree& tree, int threadCount)
+{
+    const int32_t largest = threadCount == 1 ? tree.nodeCount
+                                             : std::max(WideBVH_minSubtreeNodes, tree.nodeCount / WideBVH_subtreesPerTree);
+    BinaryCut cut{{}, {}, std::vector<uint8_t>(static_cast<std::size_t>(tree.nodeCount), 0)};
+    std::vector<std::pair<int32_t, int32_t>> stack{{0, tree.nodeCount}};
+    while (!stack.empty()) {
+        const auto [index, end] = stack.back();
+        stack.pop_back();
+        if (end - index <= largest) {
+            cut.subtrees.push_back({index, end});
+            continue;
+        }
+        cut.top.push_back(index);
+        cut.isTop[static_cast<std::size_t>(index)] = 1;
+        const int32_t second = tree.nodes[index].offset;
+        stack.push_back({second, end});
+        stack.push_back({index + 1, second});
+    }
+    return cut;
+}
+
 // The objects below each binary node, up to WideBVH_leafObjects + 1: children
-// come after their parent, so one pass from the back.
-std::vector<uint8_t> BVHTree_smallCounts(const BVHTree& tree)
+// come after their parent, so one pass from the back over each subtree of
+// the cut, on the pool, then over the top.
+std::vector<uint8_t> BVHTree_smallCounts(const BVHTree& tree, const BinaryCut& cut, TaskPool& pool)
 {
     std::vector<uint8_t> counts(static_cast<std::size_t>(tree.nodeCount));
-    for (int32_t i = tree.nodeCount - 1; i >= 0; --i) {
+    const auto countAt = [&](int32_t i) {
         const BVHNode& node = tree.nodes[i];
         const int32_t count = node.count > 0 ? node.count
                                              : counts[static_cast<std::size_t>(i) + 1] +
                                                    counts[static_cast<std::size_t>(node.offset)];
         counts[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::min(count, WideBVH_leafObjects + 1));
-    }
+    };
+    pool.run(static_cast<int64_t>(cut.subtrees.size()), [&](int64_t s) {
+        const auto [root, end] = cut.subtrees[static_cast<std::size_t>(s)];
+        for (int32_t i = end - 1; i >= root; --i)
+            countAt(i);
+    });
+    for (auto it = cut.top.rbegin(); it != cut.top.rend(); ++it)
+        countAt(*it);
     return counts;
 }
+
+// The wide nodes below a binary node under the cut's top, made by one task
+// into a block of their own, numbered from 0, then moved to base.
+struct CollapseJob {
+    int32_t root;
+    int depth;
+    WideNodeBlock nodes;
+    int32_t nodeCount;
+    int32_t base;
+};
+
+struct Collapser {
+    const BVHNode* binary;
+    const uint8_t* objectCounts;  // per binary node: the objects below it, WideBVH_leafObjects + 1 for more
+    WideNode* nodes;
+    int32_t nodeCount;
+    // For the top only, null in a job: the binary nodes of the cut's top, and
+    // where the jobs for the lanes below it go.
+    const uint8_t* isTop;
+    std::vector<CollapseJob>* jobs;
+};
 
 // Whether binary node index becomes one leaf lane: a leaf, or a subtree of
 // few objects.
@@ -434,6 +502,29 @@ int32_t Collapser_firstObject(const Collapser& collapser, int32_t index)
     return collapser.binary[index].offset;
 }
 
+// A top node's lane that a job makes holds -2 - the job's number.
+int32_t CollapseJob_child(std::size_t job)
+{
+    return -2 - static_cast<int32_t>(job);
+}
+
+std::size_t CollapseJob_number(int32_t child)
+{
+    return static_cast<std::size_t>(-2 - child);
+}
+
+int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth);
+
+// An interior lane's child: its wide node's index, or in the top, below the
+// cut's top, a job to make it.
+int32_t Collapser_child(Collapser& collapser, int32_t index, int depth)
+{
+    if (collapser.isTop == nullptr || collapser.isTop[index] != 0)
+        return Collapser_collapse(collapser, index, depth);
+    collapser.jobs->push_back({index, depth, nullptr, 0, 0});
+    return CollapseJob_child(collapser.jobs->size() - 1);
+}
+
 // Makes the wide node for binary node `index` and, depth first, those of its
 // interior lanes; returns its index. A leaf lane holds, for now, the first
 // position of its objects in the order and their count.
@@ -450,7 +541,7 @@ int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
         const bool leaf = Collapser_isLeaf(collapser, lanes[lane]);
         counts[lane] = leaf ? Collapser_leafObjects(collapser, lanes[lane]) : 0;
         children[lane] = leaf ? Collapser_firstObject(collapser, lanes[lane])
-                              : Collapser_collapse(collapser, lanes[lane], depth + 1);
+                              : Collapser_child(collapser, lanes[lane], depth + 1);
     }
     WideNode& wide = collapser.nodes[wideIndex];
     // Every byte, the padding too, so that trees compare as bytes.
@@ -469,6 +560,93 @@ int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
         wide.count[lane] = static_cast<uint16_t>(used ? counts[lane] : 0);
     }
     return wideIndex;
+}
+
+WideNodeBlock WideNodeBlock_allocate(std::size_t count)
+{
+    return WideNodeBlock(WideBVH_allocate<WideNode>(count));
+}
+
+// The index after the last node of binary node index's subtree: its last
+// node is the end of the chain of second children.
+int32_t BVHTree_subtreeEnd(const BVHTree& tree, int32_t index)
+{
+    while (tree.nodes[index].count == 0)
+        index = tree.nodes[index].offset;
+    return index + 1;
+}
+
+// The wide nodes the one collapse from the root would make, in its order:
+// the top of the tree on the calling thread, the subtrees below it as jobs on
+// the pool, each moved to its place afterwards. Sets wide's nodes and their
+// count.
+void WideTree_collapse(WideTree& wide, const BVHTree& tree, TaskPool& pool)
+{
+    const BinaryCut cut = BinaryCut_create(tree, pool.threadCount());
+    const std::vector<uint8_t> objectCounts = BVHTree_smallCounts(tree, cut, pool);
+    // A wide node of the top is made from a binary node of the top.
+    std::vector<CollapseJob> jobs;
+    WideNodeBlock top = WideNodeBlock_allocate(cut.top.size());
+    Collapser topCollapser{tree.nodes, objectCounts.data(), top.get(), 0, cut.isTop.data(), &jobs};
+    const int32_t root = Collapser_child(topCollapser, 0, 0);
+    pool.run(static_cast<int64_t>(jobs.size()), [&](int64_t j) {
+        CollapseJob& job = jobs[static_cast<std::size_t>(j)];
+        // Each wide node takes at least one interior binary node of its own
+        // (or the root of a job that is one leaf lane).
+        const int32_t binaryNodes = BVHTree_subtreeEnd(tree, job.root) - job.root;
+        job.nodes = WideNodeBlock_allocate(static_cast<std::size_t>(binaryNodes / 2 + 1));
+        Collapser collapser{tree.nodes, objectCounts.data(), job.nodes.get(), 0, nullptr, nullptr};
+        Collapser_collapse(collapser, job.root, job.depth);
+        job.nodeCount = collapser.nodeCount;
+    });
+    // A tree that is one job is already in place.
+    if (topCollapser.nodeCount == 0) {
+        wide.nodes = jobs[0].nodes.release();
+        wide.nodeCount = jobs[0].nodeCount;
+        return;
+    }
+
+    // Where the one collapse would put each top node and each job's nodes:
+    // a node, then what lies below each of its lanes in turn.
+    std::vector<int32_t> topIndex(static_cast<std::size_t>(topCollapser.nodeCount));
+    int32_t nodeCount = 0;
+    std::vector<int32_t> pending{root};
+    while (!pending.empty()) {
+        const int32_t t = pending.back();
+        pending.pop_back();
+        if (t < 0) {
+            CollapseJob& job = jobs[CollapseJob_number(t)];
+            job.base = nodeCount;
+            nodeCount += job.nodeCount;
+            continue;
+        }
+        topIndex[static_cast<std::size_t>(t)] = nodeCount++;
+        const WideNode& node = top[t];
+        for (int lane = node.childCount - 1; lane >= 0; --lane)
+            if (node.count[lane] == 0)
+                pending.push_back(node.child[lane]);
+    }
+
+    wide.nodes = WideBVH_allocate<WideNode>(static_cast<std::size_t>(nodeCount));
+    wide.nodeCount = nodeCount;
+    // Interior lanes' children renumbered; leaf lanes keep their positions.
+    const auto place = [&](const WideNode& node, int32_t at, auto renumber) {
+        WideNode& placed = wide.nodes[at];
+        std::memcpy(&placed, &node, sizeof node);
+        for (int lane = 0; lane < node.childCount; ++lane)
+            if (node.count[lane] == 0)
+                placed.child[lane] = renumber(node.child[lane]);
+    };
+    for (int32_t t = 0; t < topCollapser.nodeCount; ++t)
+        place(top[t], topIndex[static_cast<std::size_t>(t)], [&](int32_t child) {
+            return child >= 0 ? topIndex[static_cast<std::size_t>(child)] : jobs[CollapseJob_number(child)].base;
+        });
+    pool.run(static_cast<int64_t>(jobs.size()), [&](int64_t j) {
+        CollapseJob& job = jobs[static_cast<std::size_t>(j)];
+        for (int32_t k = 0; k < job.nodeCount; ++k)
+            place(job.nodes[k], job.base + k, [&](int32_t child) { return job.base + child; });
+        job.nodes.reset();
+    });
 }
 
 // The packets of a leaf lane's objects run[0, count): up to four objects of
@@ -551,7 +729,10 @@ void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArra
     const std::size_t size = static_cast<std::size_t>(wide.packetSize);
     wide.packets = WideBVH_allocate<unsigned char>(static_cast<std::size_t>(wide.packetCount) * size);
     // Where each object of the tree goes: packet * 4 + lane.
-    std::vector<uint32_t> slots(static_cast<std::size_t>(objects.count), WideBVH_noSlot);
+    const std::unique_ptr<uint32_t[]> slots(new uint32_t[static_cast<std::size_t>(objects.count)]);
+    WideBVH_parallel(objects.count, pool, [&](int32_t first, int32_t end) {
+        std::fill(slots.get() + first, slots.get() + end, WideBVH_noSlot);
+    });
     pool.run(runs, [&](int64_t run) {
         int32_t packet = firstPacket[static_cast<std::size_t>(run)];
         for (int32_t n = runStart(run); n < runStart(run + 1); ++n) {
@@ -594,13 +775,7 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, 
     wide.lowestDistance = tree.lowestDistance;
     if (tree.nodeCount == 0)
         return;
-    // Each wide node takes at least one interior binary node of its own (or
-    // the root of a tree that is one leaf lane).
-    const std::vector<uint8_t> objectCounts = BVHTree_smallCounts(tree);
-    wide.nodes = WideBVH_allocate<WideNode>(static_cast<std::size_t>(tree.nodeCount / 2 + 1));
-    Collapser collapser{tree.nodes, objectCounts.data(), wide.nodes, 0};
-    Collapser_collapse(collapser, 0, 0);
-    wide.nodeCount = collapser.nodeCount;
+    WideTree_collapse(wide, tree, pool);
     BVHTree_releaseNodes(tree);
     tree.nodeCount = 0;
     WideTree_fillPackets(wide, tree.order, objects, kinds, pool);
