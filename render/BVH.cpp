@@ -129,19 +129,6 @@ struct FreeDeleter {
 template <typename T>
 using Block = std::unique_ptr<T[], FreeDeleter>;
 
-template <typename T>
-using MappedBlock = std::unique_ptr<T[], MappedDeleter>;
-
-template <typename T>
-MappedBlock<T> BVH_map(std::size_t count)
-{
-    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        Error_raise(BVH_outOfMemoryMessage);
-    return MappedBlock<T>(static_cast<T*>(memory), MappedDeleter{bytes});
-}
-
 int64_t BVH_chunkCount(int32_t count)
 {
     return (int64_t{count} + BVH_chunkSize - 1) / BVH_chunkSize;
@@ -769,6 +756,14 @@ struct ChunkSorting {
 void MappedDeleter::operator()(void* memory) const
 {
     munmap(memory, bytes);
+}
+
+void* BVH_mapBytes(std::size_t bytes)
+{
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        Error_raise(BVH_outOfMemoryMessage);
+    return memory;
 }
 
 BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool)

@@ -3,6 +3,7 @@
 // collapsed from (WideBVH).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -45,7 +46,21 @@ struct MappedDeleter {
     std::size_t bytes;
     void operator()(void* memory) const;
 };
-using BoundsArray = std::unique_ptr<Bounds[], MappedDeleter>;
+template <typename T>
+using MappedBlock = std::unique_ptr<T[], MappedDeleter>;
+using BoundsArray = MappedBlock<Bounds>;
+
+// bytes mapped directly, 0 and aligned to the page. Fatal "Out of memory
+// building the object hierarchy".
+void* BVH_mapBytes(std::size_t bytes);
+
+// A passing block of count Ts (room for one at least).
+template <typename T>
+MappedBlock<T> BVH_map(std::size_t count)
+{
+    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
+    return MappedBlock<T>(static_cast<T*>(BVH_mapBytes(bytes)), MappedDeleter{bytes});
+}
 
 // The bounds of every object, by index, each asked of its object once.
 // Fatal "Out of memory building the object hierarchy".

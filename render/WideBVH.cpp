@@ -367,11 +367,6 @@ double BVHNode_area(const BVHNode& node)
 constexpr int32_t WideBVH_minSubtreeNodes = 1024;
 constexpr int32_t WideBVH_subtreesPerTree = 256;
 
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
-using WideNodeBlock = std::unique_ptr<WideNode[], FreeDeleter>;
-
 // The binary subtrees that the work is cut into, [root, end) in node order,
 // and the nodes above them (isTop), in node order.
 struct BinaryCut {
@@ -382,7 +377,8 @@ struct BinaryCut {
 
 // Depth first, so that the top comes out in node order: a node's subtree is
 // [index, end), its first child's [index + 1, offset) and its second's
-// [offset, end). One thread takes the whole tree as one subtree.
+// [offset, end). One thread takes the whole tree as one subtree: the one
+// pass from the root.
 BinaryCut BinaryCut_create(const BVHTree& tree, int threadCount)
 {
     const int32_t largest = threadCount == 1 ? tree.nodeCount
@@ -429,11 +425,12 @@ std::vector<uint8_t> BVHTree_smallCounts(const BVHTree& tree, const BinaryCut& c
 }
 
 // The wide nodes below a binary node under the cut's top, made by one task
-// into a block of their own, numbered from 0, then moved to base.
+// into a stretch of a scratch block of their own, numbered from 0 there, then
+// moved to base.
 struct CollapseJob {
     int32_t root;
     int depth;
-    WideNodeBlock nodes;
+    std::size_t stretch;  // the first of its wide nodes in the scratch block
     int32_t nodeCount;
     int32_t base;
 };
@@ -521,7 +518,7 @@ int32_t Collapser_child(Collapser& collapser, int32_t index, int depth)
 {
     if (collapser.isTop == nullptr || collapser.isTop[index] != 0)
         return Collapser_collapse(collapser, index, depth);
-    collapser.jobs->push_back({index, depth, nullptr, 0, 0});
+    collapser.jobs->push_back({index, depth, 0, 0, 0});
     return CollapseJob_child(collapser.jobs->size() - 1);
 }
 
@@ -562,11 +559,6 @@ int32_t Collapser_collapse(Collapser& collapser, int32_t index, int depth)
     return wideIndex;
 }
 
-WideNodeBlock WideNodeBlock_allocate(std::size_t count)
-{
-    return WideNodeBlock(WideBVH_allocate<WideNode>(count));
-}
-
 // The index after the last node of binary node index's subtree: its last
 // node is the end of the chain of second children.
 int32_t BVHTree_subtreeEnd(const BVHTree& tree, int32_t index)
@@ -586,25 +578,23 @@ void WideTree_collapse(WideTree& wide, const BVHTree& tree, TaskPool& pool)
     const std::vector<uint8_t> objectCounts = BVHTree_smallCounts(tree, cut, pool);
     // A wide node of the top is made from a binary node of the top.
     std::vector<CollapseJob> jobs;
-    WideNodeBlock top = WideNodeBlock_allocate(cut.top.size());
-    Collapser topCollapser{tree.nodes, objectCounts.data(), top.get(), 0, cut.isTop.data(), &jobs};
+    std::vector<WideNode> top(cut.top.size());
+    Collapser topCollapser{tree.nodes, objectCounts.data(), top.data(), 0, cut.isTop.data(), &jobs};
     const int32_t root = Collapser_child(topCollapser, 0, 0);
+    // Each wide node takes at least one interior binary node of its own (or
+    // the root of a job that is one leaf lane), which bounds a job's stretch.
+    std::size_t scratchNodes = 0;
+    for (CollapseJob& job : jobs) {
+        job.stretch = scratchNodes;
+        scratchNodes += static_cast<std::size_t>((BVHTree_subtreeEnd(tree, job.root) - job.root) / 2 + 1);
+    }
+    const MappedBlock<WideNode> scratch = BVH_map<WideNode>(scratchNodes);
     pool.run(static_cast<int64_t>(jobs.size()), [&](int64_t j) {
         CollapseJob& job = jobs[static_cast<std::size_t>(j)];
-        // Each wide node takes at least one interior binary node of its own
-        // (or the root of a job that is one leaf lane).
-        const int32_t binaryNodes = BVHTree_subtreeEnd(tree, job.root) - job.root;
-        job.nodes = WideNodeBlock_allocate(static_cast<std::size_t>(binaryNodes / 2 + 1));
-        Collapser collapser{tree.nodes, objectCounts.data(), job.nodes.get(), 0, nullptr, nullptr};
+        Collapser collapser{tree.nodes, objectCounts.data(), scratch.get() + job.stretch, 0, nullptr, nullptr};
         Collapser_collapse(collapser, job.root, job.depth);
         job.nodeCount = collapser.nodeCount;
     });
-    // A tree that is one job is already in place.
-    if (topCollapser.nodeCount == 0) {
-        wide.nodes = jobs[0].nodes.release();
-        wide.nodeCount = jobs[0].nodeCount;
-        return;
-    }
 
     // Where the one collapse would put each top node and each job's nodes:
     // a node, then what lies below each of its lanes in turn.
@@ -642,10 +632,10 @@ void WideTree_collapse(WideTree& wide, const BVHTree& tree, TaskPool& pool)
             return child >= 0 ? topIndex[static_cast<std::size_t>(child)] : jobs[CollapseJob_number(child)].base;
         });
     pool.run(static_cast<int64_t>(jobs.size()), [&](int64_t j) {
-        CollapseJob& job = jobs[static_cast<std::size_t>(j)];
+        const CollapseJob& job = jobs[static_cast<std::size_t>(j)];
+        const WideNode* nodes = scratch.get() + job.stretch;
         for (int32_t k = 0; k < job.nodeCount; ++k)
-            place(job.nodes[k], job.base + k, [&](int32_t child) { return job.base + child; });
-        job.nodes.reset();
+            place(nodes[k], job.base + k, [&](int32_t child) { return job.base + child; });
     });
 }
 
