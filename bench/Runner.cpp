@@ -1,9 +1,10 @@
 // The benchmark runner: generates each scene, then, in a child process of its
 // own (so that its peak memory is its own), parses it, builds the World on one
-// thread and on all (timed alone), renders it on one thread counting the
-// hierarchy's box and object tests per ray, and renders sampled rows both ways
-// to compare with the straightforward search. Prints one line per scene; exits
-// 1 if a scene failed or its sampled pixels differ.
+// thread and on all (timed alone), renders it on one thread, then once more
+// counting the wide nodes and the objects the searches test per ray, and
+// renders sampled rows both ways to compare with the straightforward search.
+// Prints one line per scene; exits 1 if a scene failed or its sampled pixels
+// differ.
 // Usage: bench_runner [--quick | --tiny] (--quick leaves out the million
 // triangles; --tiny renders small scenes small, to check that it still runs).
 #include <sys/resource.h>
@@ -136,23 +137,26 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
     }
 
     std::atomic<uint64_t> rays{0};
-    BVHCounts counts;
-    WorldOptions counted;
-    counted.rayCount = &rays;
-    counted.searchCounts = &counts;
+    WorldOptions options;
+    options.rayCount = &rays;
     WorldHandle world(World_createWithOptions(global_objectList, global_lightList, global_camera,
-                                              global_background, counted));
+                                              global_background, options));
     // The best of a few renders: the machine is shared.
     m.renderSeconds = 1e30;
     for (int run = 0; run < plan.renders; ++run) {
         rays = 0;
-        counts.nodeTests = 0;
-        counts.objectTests = 0;
         start = std::chrono::steady_clock::now();
         Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
         m.renderSeconds = std::min(m.renderSeconds, seconds(start));
     }
     m.rays = rays.load();
+    // The searches' tests in one more render, untimed: counting them costs
+    // the searches a little.
+    BVHCounts counts;
+    options.searchCounts = &counts;
+    world.reset(World_createWithOptions(global_objectList, global_lightList, global_camera, global_background,
+                                        options));
+    Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
     m.nodeTestsPerRay = static_cast<double>(counts.nodeTests.load()) / static_cast<double>(m.rays);
     m.objectTestsPerRay = static_cast<double>(counts.objectTests.load()) / static_cast<double>(m.rays);
 
