@@ -154,6 +154,8 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
     // the searches a little.
     BVHCounts counts;
     options.searchCounts = &counts;
+    // One World at a time, so that the peak stays the run's.
+    world.reset();
     world.reset(World_createWithOptions(global_objectList, global_lightList, global_camera, global_background,
                                         options));
     Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
