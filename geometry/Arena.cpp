@@ -5,7 +5,8 @@
 Arena global_sceneArena;
 Arena global_listArena;
 
-static thread_local Arena* Arena_sceneRedirect = nullptr;
+static thread_local Arena* Arena_recordsRedirect = nullptr;
+static thread_local Arena* Arena_listsRedirect = nullptr;
 
 // Large enough that a block's header and the last unused bytes cost nothing,
 // small enough that a tiny scene does not notice it.
@@ -18,8 +19,10 @@ Arena::~Arena()
 
 void* Arena::allocate(std::size_t size, std::size_t alignment)
 {
-    if (this == &global_sceneArena && Arena_sceneRedirect != nullptr)
-        return Arena_sceneRedirect->allocate(size, alignment);
+    if (this == &global_sceneArena && Arena_recordsRedirect != nullptr)
+        return Arena_recordsRedirect->allocate(size, alignment);
+    if (this == &global_listArena && Arena_listsRedirect != nullptr)
+        return Arena_listsRedirect->allocate(size, alignment);
     std::size_t offset = (used_ + alignment - 1) / alignment * alignment;
     if (current_ == nullptr || offset + size > current_->size) {
         const std::size_t storage = size > Arena_blockSize ? size : Arena_blockSize;
@@ -70,12 +73,15 @@ std::size_t Arena::reservedBytes() const
     return bytes;
 }
 
-SceneArenaRedirect::SceneArenaRedirect(Arena& arena) : previous_(Arena_sceneRedirect)
+SceneArenaRedirect::SceneArenaRedirect(Arena& records, Arena& lists)
+    : previousRecords_(Arena_recordsRedirect), previousLists_(Arena_listsRedirect)
 {
-    Arena_sceneRedirect = &arena;
+    Arena_recordsRedirect = &records;
+    Arena_listsRedirect = &lists;
 }
 
 SceneArenaRedirect::~SceneArenaRedirect()
 {
-    Arena_sceneRedirect = previous_;
+    Arena_recordsRedirect = previousRecords_;
+    Arena_listsRedirect = previousLists_;
 }

@@ -56,17 +56,19 @@ private:
 extern Arena global_sceneArena;
 
 // While it lives, what its thread takes from global_sceneArena comes from
-// arena instead: threads that build parts of a scene side by side, each in
-// an arena of its own, until global_sceneArena adopts them.
+// records instead, and what it takes from global_listArena from lists:
+// threads that build parts of a scene side by side, each in arenas of its
+// own, until the global arenas adopt them.
 class SceneArenaRedirect {
 public:
-    explicit SceneArenaRedirect(Arena& arena);
+    SceneArenaRedirect(Arena& records, Arena& lists);
     ~SceneArenaRedirect();
     SceneArenaRedirect(const SceneArenaRedirect&) = delete;
     SceneArenaRedirect& operator=(const SceneArenaRedirect&) = delete;
 
 private:
-    Arena* previous_;
+    Arena* previousRecords_;
+    Arena* previousLists_;
 };
 
 // The parse-time list nodes, apart: a run releases them once its World has

@@ -31,3 +31,24 @@ ObjectList ObjectList_tail(ObjectList list)
         Error_raise("Can't get tail of empty list");
     return list->next;
 }
+
+bool ObjectListSegment_add(ObjectListSegment& segment, Object* object)
+{
+    void* memory = global_listArena.allocate(sizeof(ObjectListNode), alignof(ObjectListNode));
+    if (memory == nullptr)
+        return false;
+    auto* node = new (memory) ObjectListNode{object, segment.top};
+    if (segment.bottom == nullptr)
+        segment.bottom = node;
+    segment.top = node;
+    ++segment.count;
+    return true;
+}
+
+ObjectList ObjectList_insertSegment(const ObjectListSegment& segment, ObjectList list)
+{
+    if (segment.bottom == nullptr)
+        return list;
+    segment.bottom->next = list;
+    return segment.top;
+}

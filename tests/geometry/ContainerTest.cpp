@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "geometry/GeometryTestSupport.h"
 #include "geometry/LightArray.h"
 #include "geometry/LightList.h"
@@ -57,6 +59,39 @@ TEST(ObjectList, InsertingIntoAnOlderListSharesItsNodes)
     EXPECT_EQ(ObjectList_tail(branch), older);
     EXPECT_NE(ObjectList_head(newer), ObjectList_head(branch));
     EXPECT_EQ(ObjectList_head(older), o1);
+}
+
+// The objects of list from its head down.
+std::vector<Object*> listed(ObjectList list)
+{
+    std::vector<Object*> objects;
+    for (; !ObjectList_isEmpty(list); list = ObjectList_tail(list))
+        objects.push_back(ObjectList_head(list));
+    return objects;
+}
+
+TEST(ObjectList, ASegmentReadsAsItsObjectsInsertedInTurn)
+{
+    Object* below = planeObject(1);
+    const ObjectList list = ObjectList_insert(below, ObjectList_createEmpty());
+    std::vector<Object*> objects = {planeObject(2), planeObject(3), planeObject(4)};
+    ObjectListSegment segment;
+    ObjectList inserted = list;
+    for (Object* o : objects) {
+        ASSERT_TRUE(ObjectListSegment_add(segment, o));
+        inserted = ObjectList_insert(o, inserted);
+    }
+    EXPECT_EQ(segment.count, 3);
+    const ObjectList linked = ObjectList_insertSegment(segment, list);
+    EXPECT_EQ(listed(linked), listed(inserted));
+    EXPECT_EQ(listed(linked), (std::vector<Object*>{objects[2], objects[1], objects[0], below}));
+}
+
+TEST(ObjectList, AnEmptySegmentLeavesTheList)
+{
+    const ObjectList list = ObjectList_insert(planeObject(1), ObjectList_createEmpty());
+    EXPECT_EQ(ObjectList_insertSegment(ObjectListSegment{}, list), list);
+    EXPECT_EQ(ObjectList_insertSegment(ObjectListSegment{}, ObjectList_createEmpty()), ObjectList_createEmpty());
 }
 
 TEST(ObjectArray, EmptyListGivesAnEmptyArray)
