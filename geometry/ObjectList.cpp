@@ -2,6 +2,41 @@
 
 #include "geometry/Arena.h"
 
+#include <new>
+
+namespace {
+
+// The list this thread grew last, as it grew, so that the array can be made
+// from it without first walking it to count and cut it into stretches.
+struct GrownList {
+    ObjectList head = nullptr;
+    ObjectListLayout layout;
+};
+thread_local GrownList grownList;
+
+// Notes that top, added nodes long (a segment or not), was put on below.
+void GrownList_note(ObjectList top, ObjectList below, int32_t added, bool segment)
+{
+    if (below == nullptr) {
+        grownList.layout.count = 0;
+        grownList.layout.segmentTops.clear();
+    } else if (below != grownList.head) {
+        return;
+    }
+    grownList.head = top;
+    grownList.layout.count += added;
+    if (!segment)
+        return;
+    try {
+        grownList.layout.segmentTops.push_back({top, grownList.layout.count});
+    } catch (const std::bad_alloc&) {
+        // Without its marks the list is simply walked.
+        grownList.head = nullptr;
+    }
+}
+
+}  // namespace
+
 ObjectList ObjectList_createEmpty()
 {
     return nullptr;
@@ -9,8 +44,10 @@ ObjectList ObjectList_createEmpty()
 
 ObjectList ObjectList_insert(Object* object, ObjectList list)
 {
-    return global_listArena.create(ObjectListNode{object, list},
-                                    "Out of memory inserting Object in list");
+    const ObjectList node =
+        global_listArena.create(ObjectListNode{object, list}, "Out of memory inserting Object in list");
+    GrownList_note(node, list, 1, false);
+    return node;
 }
 
 int ObjectList_isEmpty(ObjectList list)
@@ -50,5 +87,11 @@ ObjectList ObjectList_insertSegment(const ObjectListSegment& segment, ObjectList
     if (segment.bottom == nullptr)
         return list;
     segment.bottom->next = list;
+    GrownList_note(segment.top, list, segment.count, true);
     return segment.top;
+}
+
+const ObjectListLayout* ObjectList_knownLayout(ObjectList list)
+{
+    return list != nullptr && list == grownList.head ? &grownList.layout : nullptr;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/Object.h"
 
@@ -37,3 +38,21 @@ struct ObjectListSegment {
 bool ObjectListSegment_add(ObjectListSegment& segment, Object* object);
 // The segment's nodes on top of list; the segment must not be put on another.
 ObjectList ObjectList_insertSegment(const ObjectListSegment& segment, ObjectList list);
+
+// A node of a list and how many nodes there are from it to the list's end.
+struct ObjectListMark {
+    ObjectList node;
+    int32_t length;
+};
+
+// What is known of a list without a walk of it: its length, and the top of
+// every segment put on it, the deepest first.
+struct ObjectListLayout {
+    int32_t count = 0;
+    std::vector<ObjectListMark> segmentTops;
+};
+
+// The layout of list when it is the last list this thread grew from the
+// empty list by ObjectList_insert and ObjectList_insertSegment, each on the
+// list made before; null for any other list (a branch, an older list).
+const ObjectListLayout* ObjectList_knownLayout(ObjectList list);

@@ -8,6 +8,7 @@
 #include "geometry/ObjectArray.h"
 #include "geometry/ObjectList.h"
 #include "geometry/Plane.h"
+#include "geometry/TaskPool.h"
 
 namespace {
 
@@ -92,6 +93,66 @@ TEST(ObjectList, AnEmptySegmentLeavesTheList)
     const ObjectList list = ObjectList_insert(planeObject(1), ObjectList_createEmpty());
     EXPECT_EQ(ObjectList_insertSegment(ObjectListSegment{}, list), list);
     EXPECT_EQ(ObjectList_insertSegment(ObjectListSegment{}, ObjectList_createEmpty()), ObjectList_createEmpty());
+}
+
+std::vector<Object*> arrayed(ObjectList list, int threads)
+{
+    TaskPool pool(threads);
+    const ObjectArray array = ObjectArray_createFromList(list, pool);
+    std::vector<Object*> objects(array.items, array.items + array.count);
+    ObjectArray_destroy(array);
+    return objects;
+}
+
+// A list grown from objects and segments as the table says: a positive
+// entry inserts that many objects one by one, a negative one a segment of
+// that many.
+ObjectList grownList(const std::vector<int>& steps)
+{
+    ObjectList list = ObjectList_createEmpty();
+    float z = 0;
+    for (const int step : steps) {
+        if (step > 0) {
+            for (int i = 0; i < step; ++i)
+                list = ObjectList_insert(planeObject(++z), list);
+            continue;
+        }
+        ObjectListSegment segment;
+        for (int i = 0; i < -step; ++i)
+            EXPECT_TRUE(ObjectListSegment_add(segment, planeObject(++z)));
+        list = ObjectList_insertSegment(segment, list);
+    }
+    return list;
+}
+
+TEST(ObjectArray, AGrownListIsFilledInTheOrderOfTheList)
+{
+    const std::vector<std::vector<int>> cases = {
+        {5},          {-4},        {-3, -1, -2}, {2, -3, 1, -4, 3},
+        {-1, 1, -1},  {-6, 2},     {3, -5},      {-2, 0, -3},
+    };
+    for (const std::vector<int>& steps : cases) {
+        const ObjectList list = grownList(steps);
+        ASSERT_NE(ObjectList_knownLayout(list), nullptr);
+        for (const int threads : {1, 2, 5})
+            EXPECT_EQ(arrayed(list, threads), listed(list)) << "case of " << steps.size() << " steps, "
+                                                            << threads << " threads";
+    }
+}
+
+TEST(ObjectArray, ABranchOfAGrownListIsCounted)
+{
+    const ObjectList list = grownList({2, -3, 1, -2});
+    const ObjectList older = ObjectList_tail(ObjectList_tail(list));
+    const ObjectList branch = ObjectList_insert(planeObject(-1), older);
+    EXPECT_NE(ObjectList_knownLayout(list), nullptr);
+    EXPECT_EQ(ObjectList_knownLayout(older), nullptr);
+    EXPECT_EQ(ObjectList_knownLayout(branch), nullptr);
+    for (const int threads : {1, 3}) {
+        EXPECT_EQ(arrayed(branch, threads), listed(branch));
+        EXPECT_EQ(arrayed(older, threads), listed(older));
+        EXPECT_EQ(arrayed(list, threads), listed(list));
+    }
 }
 
 TEST(ObjectArray, EmptyListGivesAnEmptyArray)
