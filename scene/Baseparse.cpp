@@ -665,21 +665,27 @@ private:
             return false;
         SceneInput* text = lex_.text;
         const size_t window = options_.chunkSize * static_cast<size_t>(options_.threadCount) * 4;
+        const size_t leastRound = 2 * options_.chunkSize;
         if (text->reads() != readsSeen_) {
-            text->gather(lex_, window);
+            // The threads start only once a round's worth has arrived; from
+            // then on they read the windows too.
+            if (pool_ == nullptr)
+                text->gather(lex_, leastRound, nullptr);
+            if (pool_ == nullptr && static_cast<size_t>(lex_.limit - lex_.cursor) >= leastRound)
+                pool_ = std::make_unique<ChunkPool>(options_.threadCount);
+            if (pool_ != nullptr)
+                text->gather(lex_, window, pool_.get());
             readsSeen_ = text->reads();
         }
         const char* const begin = lex_.cursor;
         const size_t length = std::min(static_cast<size_t>(lex_.limit - begin), window);
-        if (length < 2 * options_.chunkSize)
+        if (length < leastRound)
             return false;
         // Chunks start within the window; the last one ends with the first
         // item that reaches its end. Every scan may look on to the end of
         // what was read.
         const char* const windowEnd = begin + length;
         const char* const limit = lex_.limit;
-        if (pool_ == nullptr)
-            pool_ = std::make_unique<ChunkPool>(options_.threadCount);
 
         const size_t count = length / options_.chunkSize;
         std::vector<const char*> starts(count);
