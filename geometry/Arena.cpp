@@ -8,9 +8,11 @@ Arena global_listArena;
 static thread_local Arena* Arena_recordsRedirect = nullptr;
 static thread_local Arena* Arena_listsRedirect = nullptr;
 
-// Large enough that a block's header and the last unused bytes cost nothing,
-// small enough that a tiny scene does not notice it.
-static constexpr std::size_t Arena_blockSize = std::size_t{1} << 20;
+// Large enough that threads building a scene side by side seldom map a new
+// block (each is a mapping of its own, made under the process's one lock on
+// its memory map); a block's pages cost nothing until they are written, so a
+// tiny scene does not notice it.
+static constexpr std::size_t Arena_blockSize = std::size_t{1} << 23;
 
 Arena::~Arena()
 {
