@@ -49,6 +49,7 @@ void Arena::clear()
         current_ = previous;
     }
     used_ = 0;
+    ++clears_;
 }
 
 void Arena::adopt(Arena& other)

@@ -42,6 +42,10 @@ public:
     // Bytes held in blocks, headers included.
     std::size_t reservedBytes() const;
 
+    // How many times clear has been called: a record noted at one count is
+    // gone once the count has moved on.
+    std::size_t clears() const { return clears_; }
+
 private:
     struct alignas(std::max_align_t) Block {
         Block* previous;
@@ -50,6 +54,7 @@ private:
 
     Block* current_ = nullptr;
     std::size_t used_ = 0;  // bytes taken from the current block's storage
+    std::size_t clears_ = 0;
 };
 
 // The arena of the one scene a run parses; it lives until the process ends.

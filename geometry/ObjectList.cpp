@@ -11,6 +11,9 @@ namespace {
 struct GrownList {
     ObjectList head = nullptr;
     ObjectListLayout layout;
+    // The list arena's clears when the list was begun: once it is cleared,
+    // the head's place may go to a node of another list.
+    std::size_t arenaClears = 0;
 };
 thread_local GrownList grownList;
 
@@ -20,6 +23,7 @@ void GrownList_note(ObjectList top, ObjectList below, int32_t added, bool segmen
     if (below == nullptr) {
         grownList.layout.count = 0;
         grownList.layout.segmentTops.clear();
+        grownList.arenaClears = global_listArena.clears();
     } else if (below != grownList.head) {
         return;
     }
@@ -93,5 +97,7 @@ ObjectList ObjectList_insertSegment(const ObjectListSegment& segment, ObjectList
 
 const ObjectListLayout* ObjectList_knownLayout(ObjectList list)
 {
-    return list != nullptr && list == grownList.head ? &grownList.layout : nullptr;
+    const bool known =
+        list != nullptr && list == grownList.head && grownList.arenaClears == global_listArena.clears();
+    return known ? &grownList.layout : nullptr;
 }

@@ -54,5 +54,6 @@ struct ObjectListLayout {
 
 // The layout of list when it is the last list this thread grew from the
 // empty list by ObjectList_insert and ObjectList_insertSegment, each on the
-// list made before; null for any other list (a branch, an older list).
+// list made before, since global_listArena was last cleared; null for any
+// other list (a branch, an older list, one of another thread).
 const ObjectListLayout* ObjectList_knownLayout(ObjectList list);

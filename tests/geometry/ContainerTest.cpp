@@ -9,6 +9,7 @@
 #include "geometry/ObjectList.h"
 #include "geometry/Plane.h"
 #include "geometry/TaskPool.h"
+#include "scene/Baseparse.h"
 
 namespace {
 
@@ -153,6 +154,15 @@ TEST(ObjectArray, ABranchOfAGrownListIsCounted)
         EXPECT_EQ(arrayed(older, threads), listed(older));
         EXPECT_EQ(arrayed(list, threads), listed(list));
     }
+}
+
+TEST(ObjectArray, AListIsNoLongerKnownOnceItsArenaIsCleared)
+{
+    const ObjectList list = grownList({3, -2});
+    ASSERT_NE(ObjectList_knownLayout(list), nullptr);
+    // Its nodes are gone, and their places may go to another list's.
+    Scene_reset();
+    EXPECT_EQ(ObjectList_knownLayout(list), nullptr);
 }
 
 TEST(ObjectArray, EmptyListGivesAnEmptyArray)
