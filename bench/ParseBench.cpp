@@ -1,14 +1,22 @@
-// Times the scene text to scene globals step (scanner and parser, objects
-// built) on one thread and on all, on the generated height field; prints
-// seconds and MB/s, the best of a few parses each.
+// Times scene text to finished World on one thread and on all, on the
+// generated height field: the parse (scanner and parser, objects built), then
+// World_create on as many threads, as tracer does it. Each measurement runs
+// in a fresh child process, so that every page the scene takes is new to it
+// as in a run; prints the best of a few children each.
 // Usage: bench_parse [triangles] (default 1,000,000).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/SceneGenerator.h"
+#include "geometry/Arena.h"
 #include "geometry/Error.h"
+#include "render/World.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
 #include "tracer/Tracer.h"
@@ -17,26 +25,77 @@ namespace {
 
 constexpr int repeats = 3;
 
-// Seconds of the best parse of the file at path with options.
-double bestParse(const std::string& path, ParseOptions options)
+struct Timing {
+    double parseSeconds;
+    double worldSeconds;
+    int failed;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
 {
-    double best = 1e300;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Parses the file at path and builds its World, both on threadCount threads.
+Timing parseAndBuild(const std::string& path, int threadCount)
+{
+    yyin = std::fopen(path.c_str(), "r");
+    Tracer_prepareScene(Parameters_create(1.0f, 1.0f, 0.75f, 640, 480));
+    ParseOptions parse = ParseOptions_default();
+    parse.threadCount = threadCount;
+    auto start = std::chrono::steady_clock::now();
+    if (yyparseWithOptions(parse) != 0)
+        return {0, 0, 1};
+    Timing timing{secondsSince(start), 0, 0};
+    WorldOptions options;
+    options.threadCount = threadCount;
+    options.releasedLists = &global_listArena;
+    start = std::chrono::steady_clock::now();
+    try {
+        const WorldHandle world(
+            World_createWithOptions(global_objectList, global_lightList, global_camera, global_background, options));
+        timing.worldSeconds = secondsSince(start);
+    } catch (const FatalError&) {
+        timing.failed = 1;
+    }
+    return timing;
+}
+
+Timing inChild(const std::string& path, int threadCount)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::exit(1);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const Timing timing = parseAndBuild(path, threadCount);
+        _exit(write(channel[1], &timing, sizeof timing) == static_cast<ssize_t>(sizeof timing) ? 0 : 1);
+    }
+    close(channel[1]);
+    Timing timing{0, 0, 1};
+    if (read(channel[0], &timing, sizeof timing) != static_cast<ssize_t>(sizeof timing))
+        timing.failed = 1;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return timing;
+}
+
+// The best of a few children, each figure on its own.
+Timing best(const std::string& path, int threadCount)
+{
+    Timing result{1e300, 1e300, 0};
     for (int i = 0; i < repeats; ++i) {
-        Scene_reset();
-        yyin = std::fopen(path.c_str(), "r");
-        Tracer_prepareScene(Parameters_create(1.0f, 1.0f, 0.75f, 640, 480));
-        const auto start = std::chrono::steady_clock::now();
-        const int result = yyparseWithOptions(options);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        std::fclose(yyin);
-        if (result != 0) {
-            std::fprintf(stderr, "bench_parse: the scene did not parse\n");
+        const Timing timing = inChild(path, threadCount);
+        if (timing.failed != 0) {
+            std::fprintf(stderr, "bench_parse: the scene did not parse or build\n");
             std::exit(1);
         }
-        best = std::min(best, elapsed.count());
+        result.parseSeconds = std::min(result.parseSeconds, timing.parseSeconds);
+        result.worldSeconds = std::min(result.worldSeconds, timing.worldSeconds);
     }
-    Scene_reset();
-    return best;
+    return result;
 }
 
 }  // namespace
@@ -50,14 +109,19 @@ int main(int argc, char** argv)
     const double megabytes = static_cast<double>(std::ftell(out)) / 1e6;
     std::fclose(out);
 
-    const ParseOptions all = ParseOptions_default();
-    std::printf("parse: height field of %ld triangles, %.1f MB, best of %d\n", triangles, megabytes, repeats);
-    std::printf("%8s %10s %9s %9s\n", "threads", "seconds", "MB/s", "speed-up");
-    const double one = bestParse(path, {1, all.chunkSize});
-    std::printf("%8d %10.3f %9.0f %9.2f\n", 1, one, megabytes / one, 1.0);
-    if (all.threadCount > 1) {
-        const double many = bestParse(path, all);
-        std::printf("%8d %10.3f %9.0f %9.2f\n", all.threadCount, many, megabytes / many, one / many);
+    const int all = ParseOptions_default().threadCount;
+    std::printf("scene text to World: height field of %ld triangles, %.1f MB, best of %d fresh processes\n",
+                triangles, megabytes, repeats);
+    std::printf("%8s %10s %9s %10s %10s %9s\n", "threads", "parse s", "MB/s", "World s", "both s", "speed-up");
+    const Timing one = best(path, 1);
+    const double oneBoth = one.parseSeconds + one.worldSeconds;
+    std::printf("%8d %10.3f %9.0f %10.3f %10.3f %9.2f\n", 1, one.parseSeconds, megabytes / one.parseSeconds,
+                one.worldSeconds, oneBoth, 1.0);
+    if (all > 1) {
+        const Timing many = best(path, all);
+        const double manyBoth = many.parseSeconds + many.worldSeconds;
+        std::printf("%8d %10.3f %9.0f %10.3f %10.3f %9.2f\n", all, many.parseSeconds, megabytes / many.parseSeconds,
+                    many.worldSeconds, manyBoth, oneBoth / manyBoth);
     }
     std::remove(path);
     return 0;

@@ -1,15 +1,21 @@
 #include "geometry/Arena.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
 
 Arena global_sceneArena;
 Arena global_listArena;
 
-static thread_local Arena* Arena_sceneRedirect = nullptr;
+static thread_local Arena* Arena_recordsRedirect = nullptr;
+static thread_local Arena* Arena_listsRedirect = nullptr;
 
-// Large enough that a block's header and the last unused bytes cost nothing,
-// small enough that a tiny scene does not notice it.
-static constexpr std::size_t Arena_blockSize = std::size_t{1} << 20;
+// Large enough that threads building a scene side by side seldom map a new
+// block (each is a mapping of its own, made under the process's one lock on
+// its memory map); a block's pages cost nothing until they are written, so a
+// tiny scene does not notice it. Blocks are mapped directly rather than
+// taken from malloc: freeing a mapped block of this size would teach malloc
+// to keep blocks up to it in its heap, where the World's freed scratch
+// would stay resident.
+static constexpr std::size_t Arena_blockSize = std::size_t{1} << 23;
 
 Arena::~Arena()
 {
@@ -18,13 +24,15 @@ Arena::~Arena()
 
 void* Arena::allocate(std::size_t size, std::size_t alignment)
 {
-    if (this == &global_sceneArena && Arena_sceneRedirect != nullptr)
-        return Arena_sceneRedirect->allocate(size, alignment);
+    if (this == &global_sceneArena && Arena_recordsRedirect != nullptr)
+        return Arena_recordsRedirect->allocate(size, alignment);
+    if (this == &global_listArena && Arena_listsRedirect != nullptr)
+        return Arena_listsRedirect->allocate(size, alignment);
     std::size_t offset = (used_ + alignment - 1) / alignment * alignment;
     if (current_ == nullptr || offset + size > current_->size) {
         const std::size_t storage = size > Arena_blockSize ? size : Arena_blockSize;
-        void* memory = std::malloc(sizeof(Block) + storage);
-        if (memory == nullptr)
+        void* memory = mmap(nullptr, sizeof(Block) + storage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
             return nullptr;
         current_ = new (memory) Block{current_, storage};
         offset = 0;
@@ -37,10 +45,11 @@ void Arena::clear()
 {
     while (current_ != nullptr) {
         Block* previous = current_->previous;
-        std::free(current_);
+        munmap(current_, sizeof(Block) + current_->size);
         current_ = previous;
     }
     used_ = 0;
+    ++clears_;
 }
 
 void Arena::adopt(Arena& other)
@@ -70,12 +79,15 @@ std::size_t Arena::reservedBytes() const
     return bytes;
 }
 
-SceneArenaRedirect::SceneArenaRedirect(Arena& arena) : previous_(Arena_sceneRedirect)
+SceneArenaRedirect::SceneArenaRedirect(Arena& records, Arena& lists)
+    : previousRecords_(Arena_recordsRedirect), previousLists_(Arena_listsRedirect)
 {
-    Arena_sceneRedirect = &arena;
+    Arena_recordsRedirect = &records;
+    Arena_listsRedirect = &lists;
 }
 
 SceneArenaRedirect::~SceneArenaRedirect()
 {
-    Arena_sceneRedirect = previous_;
+    Arena_recordsRedirect = previousRecords_;
+    Arena_listsRedirect = previousLists_;
 }

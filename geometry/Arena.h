@@ -42,6 +42,10 @@ public:
     // Bytes held in blocks, headers included.
     std::size_t reservedBytes() const;
 
+    // How many times clear has been called: a record noted at one count is
+    // gone once the count has moved on.
+    std::size_t clears() const { return clears_; }
+
 private:
     struct alignas(std::max_align_t) Block {
         Block* previous;
@@ -50,23 +54,26 @@ private:
 
     Block* current_ = nullptr;
     std::size_t used_ = 0;  // bytes taken from the current block's storage
+    std::size_t clears_ = 0;
 };
 
 // The arena of the one scene a run parses; it lives until the process ends.
 extern Arena global_sceneArena;
 
 // While it lives, what its thread takes from global_sceneArena comes from
-// arena instead: threads that build parts of a scene side by side, each in
-// an arena of its own, until global_sceneArena adopts them.
+// records instead, and what it takes from global_listArena from lists:
+// threads that build parts of a scene side by side, each in arenas of its
+// own, until the global arenas adopt them.
 class SceneArenaRedirect {
 public:
-    explicit SceneArenaRedirect(Arena& arena);
+    SceneArenaRedirect(Arena& records, Arena& lists);
     ~SceneArenaRedirect();
     SceneArenaRedirect(const SceneArenaRedirect&) = delete;
     SceneArenaRedirect& operator=(const SceneArenaRedirect&) = delete;
 
 private:
-    Arena* previous_;
+    Arena* previousRecords_;
+    Arena* previousLists_;
 };
 
 // The parse-time list nodes, apart: a run releases them once its World has

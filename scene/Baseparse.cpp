@@ -523,17 +523,17 @@ struct Boundary {
     uintptr_t lineStart;
 };
 
-// What happens between the objects of a chunk, in scene order. A SERIAL item
-// is one with an effect that must come in order, or a failure: its image map
-// is read, or its constructor fails, when the join parses it once more on
-// the reading thread.
+// What a chunk's items other than its objects do, in scene order. A SERIAL
+// item is one with an effect that must come in order, or a failure: its
+// image map is read, or its constructor fails, when the join parses it once
+// more on the reading thread, after the chunk's objects before it.
 struct Event {
     enum Kind { LIGHT, CAMERA, BACKGROUND, SERIAL } kind;
-    size_t objectsBefore;
     Light light;
     Camera camera;
     Color color;
     Boundary item;
+    ObjectListSegment objects;  // SERIAL: the objects since the serial item before
 };
 
 // One chunk of a round: from start, whole items up to end. Unless complete
@@ -542,8 +542,8 @@ struct Event {
 // thread then parses itself.
 struct Chunk {
     const char* start = nullptr;
-    std::vector<Object*> objects;
     std::vector<Event> events;
+    ObjectListSegment objects;  // since the last serial item
     Boundary end{};
     bool complete = false;
 };
@@ -565,21 +565,31 @@ struct ChunkBuilder : SilentBuilder {
     void object(const Build& build)
     {
         if (!hasImageMap) {
+            Object* object;
             try {
-                chunk.objects.push_back(build());
-                return;
+                object = build();
             } catch (const FatalError&) {
                 // "0" or out of memory, raised again in order by the join
+                serial();
+                return;
             }
+            // The chunk stops before this item; the reading thread builds it again.
+            if (!ObjectListSegment_add(chunk.objects, object))
+                throw std::bad_alloc();
+            return;
         }
         hasImageMap = false;
         serial();
     }
 
-    void serial() { add(Event{Event::SERIAL, chunk.objects.size(), {}, {}, {}, item}); }
-    void light(Light position) { add(Event{Event::LIGHT, chunk.objects.size(), position, {}, {}, {}}); }
-    void camera(Camera camera) { add(Event{Event::CAMERA, chunk.objects.size(), {}, camera, {}, {}}); }
-    void background(Color color) { add(Event{Event::BACKGROUND, chunk.objects.size(), {}, {}, color, {}}); }
+    void serial()
+    {
+        add(Event{Event::SERIAL, {}, {}, {}, item, chunk.objects});
+        chunk.objects = {};
+    }
+    void light(Light position) { add(Event{Event::LIGHT, position, {}, {}, {}, {}}); }
+    void camera(Camera camera) { add(Event{Event::CAMERA, {}, camera, {}, {}, {}}); }
+    void background(Color color) { add(Event{Event::BACKGROUND, {}, {}, color, {}, {}}); }
     void add(const Event& event) { chunk.events.push_back(event); }
 };
 
@@ -655,21 +665,27 @@ private:
             return false;
         SceneInput* text = lex_.text;
         const size_t window = options_.chunkSize * static_cast<size_t>(options_.threadCount) * 4;
+        const size_t leastRound = 2 * options_.chunkSize;
         if (text->reads() != readsSeen_) {
-            text->gather(lex_, window);
+            // The threads start only once a round's worth has arrived; from
+            // then on they read the windows too.
+            if (pool_ == nullptr)
+                text->gather(lex_, leastRound, nullptr);
+            if (pool_ == nullptr && static_cast<size_t>(lex_.limit - lex_.cursor) >= leastRound)
+                pool_ = std::make_unique<ChunkPool>(options_.threadCount);
+            if (pool_ != nullptr)
+                text->gather(lex_, window, pool_.get());
             readsSeen_ = text->reads();
         }
         const char* const begin = lex_.cursor;
         const size_t length = std::min(static_cast<size_t>(lex_.limit - begin), window);
-        if (length < 2 * options_.chunkSize)
+        if (length < leastRound)
             return false;
         // Chunks start within the window; the last one ends with the first
         // item that reaches its end. Every scan may look on to the end of
         // what was read.
         const char* const windowEnd = begin + length;
         const char* const limit = lex_.limit;
-        if (pool_ == nullptr)
-            pool_ = std::make_unique<ChunkPool>(options_.threadCount);
 
         const size_t count = length / options_.chunkSize;
         std::vector<const char*> starts(count);
@@ -715,9 +731,7 @@ private:
     {
         if (chunk.start != at.place)
             return false;
-        size_t inserted = 0;
         for (const Event& event : chunk.events) {
-            insertObjects(chunk, inserted, event.objectsBefore);
             switch (event.kind) {
             case Event::LIGHT:
                 builder_.light(event.light);
@@ -729,22 +743,17 @@ private:
                 builder_.background(event.color);
                 break;
             case Event::SERIAL:
+                global_objectList = ObjectList_insertSegment(event.objects, global_objectList);
                 moveTo(event.item, at);
                 grammar_.item();
                 break;
             }
             anyItem = true;
         }
-        insertObjects(chunk, inserted, chunk.objects.size());
-        anyItem |= !chunk.objects.empty();
+        global_objectList = ObjectList_insertSegment(chunk.objects, global_objectList);
+        anyItem |= chunk.objects.count > 0;
         at = {chunk.end.place, at.line + chunk.end.line, chunk.end.line > 0 ? chunk.end.lineStart : at.lineStart};
         return chunk.complete;
-    }
-
-    void insertObjects(const Chunk& chunk, size_t& inserted, size_t upTo)
-    {
-        for (; inserted < upTo; ++inserted)
-            global_objectList = ObjectList_insert(chunk.objects[inserted], global_objectList);
     }
 
     // Puts the scan at a boundary inside the chunk that starts at chunkStart.

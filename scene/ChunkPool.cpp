@@ -3,7 +3,7 @@
 ChunkPool::ChunkPool(int threadCount)
 {
     for (int i = 1; i < threadCount; ++i) {
-        arenas_.push_back(std::make_unique<Arena>());
+        arenas_.push_back(std::make_unique<ThreadArenas>());
         threads_.emplace_back(&ChunkPool::serve, this, std::ref(*arenas_.back()));
     }
 }
@@ -17,13 +17,15 @@ ChunkPool::~ChunkPool()
     roundBegun_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
-    for (const std::unique_ptr<Arena>& arena : arenas_)
-        global_sceneArena.adopt(*arena);
+    for (const std::unique_ptr<ThreadArenas>& arenas : arenas_) {
+        global_sceneArena.adopt(arenas->records);
+        global_listArena.adopt(arenas->lists);
+    }
 }
 
-void ChunkPool::serve(Arena& arena)
+void ChunkPool::serve(ThreadArenas& arenas)
 {
-    const SceneArenaRedirect redirect(arena);
+    const SceneArenaRedirect redirect(arenas.records, arenas.lists);
     size_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

@@ -15,8 +15,9 @@
 class ChunkPool {
 public:
     // threadCount threads in all: the caller and threadCount - 1 started here.
-    // Each started thread builds scene records in an arena of its own, which
-    // global_sceneArena adopts when the pool goes.
+    // Each started thread builds scene records and list nodes in arenas of
+    // its own, which global_sceneArena and global_listArena adopt when the
+    // pool goes.
     explicit ChunkPool(int threadCount);
     ~ChunkPool();
     ChunkPool(const ChunkPool&) = delete;
@@ -30,7 +31,12 @@ public:
     void run(size_t count, const std::function<void(size_t)>& work, const std::function<bool(size_t)>& join);
 
 private:
-    void serve(Arena& arena);
+    struct ThreadArenas {
+        Arena records;
+        Arena lists;
+    };
+
+    void serve(ThreadArenas& arenas);
     // Claims the next chunk under the lock; false when none is left.
     bool claim(size_t& index);
     void finish(size_t index);
@@ -45,6 +51,6 @@ private:
     size_t round_ = 0;
     bool stopping_ = false;
     std::vector<char> done_;
-    std::vector<std::unique_ptr<Arena>> arenas_;
+    std::vector<std::unique_ptr<ThreadArenas>> arenas_;
     std::vector<std::thread> threads_;
 };

@@ -15,6 +15,29 @@ namespace {
 // several threads gathers far more at a time.
 constexpr size_t initialCapacity = 65536;
 
+// A piece of a file read on a thread of its own: large enough that the call
+// costs nothing next to the copy, and at most maxPieces of them at a time.
+constexpr size_t pieceSize = size_t{1} << 20;
+constexpr size_t maxPieces = 64;
+
+// Reads up to size bytes at offset, as far as the file goes: the bytes read,
+// -1 on failure.
+long readAt(int descriptor, char* into, size_t size, off_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t count = pread(descriptor, into + done, size - done, offset + static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            break;
+        done += static_cast<size_t>(count);
+    }
+    return static_cast<long>(done);
+}
+
 }  // namespace
 
 SceneInput::SceneInput(FILE* input) : input_(input), descriptor_(fileno(input))
@@ -77,10 +100,10 @@ void SceneInput::reserve(LexState& state, const char*& tokenStart, size_t capaci
 
 // A terminal delivers what has been typed, up to and including the newline;
 // everything else what has arrived, up to the room there is.
-long SceneInput::readSome()
+long SceneInput::readSome(size_t limit)
 {
     char* into = data_ + end_;
-    const size_t room = capacity_ - end_;
+    const size_t room = std::min(capacity_ - end_, limit);
     switch (kind_) {
     case TERMINAL: {
         size_t count = 0;
@@ -114,7 +137,7 @@ bool SceneInput::fill(LexState& state, const char*& tokenStart)
     while (!ended_) {
         if (end_ == capacity_)
             reserve(state, tokenStart, capacity_ * 2);
-        const long count = readSome();
+        const long count = readSome(initialCapacity);
         if (count < 0) {
             failed_ = ended_ = true;
         } else if (count == 0) {
@@ -151,13 +174,43 @@ bool SceneInput::hasArrived() const
     return false;
 }
 
-void SceneInput::gather(LexState& state, size_t bytes)
+long SceneInput::readPieces(ChunkPool& pool)
+{
+    const off_t offset = lseek(descriptor_, 0, SEEK_CUR);
+    if (offset < 0)
+        return readSome(capacity_);
+    char* into = data_ + end_;
+    const size_t room = capacity_ - end_;
+    const size_t size = std::max(pieceSize, (room + maxPieces - 1) / maxPieces);
+    const size_t pieces = (room + size - 1) / size;
+    long got[maxPieces];
+    pool.run(
+        pieces,
+        [&](size_t i) {
+            const size_t begin = i * size;
+            got[i] = readAt(descriptor_, into + begin, std::min(size, room - begin), offset + static_cast<off_t>(begin));
+        },
+        [](size_t) { return true; });
+    // The pieces count up to the first that failed or came short.
+    size_t total = 0;
+    for (size_t i = 0; i < pieces; ++i) {
+        if (got[i] < 0)
+            return total > 0 ? static_cast<long>(total) : -1;
+        total += static_cast<size_t>(got[i]);
+        if (static_cast<size_t>(got[i]) < std::min(size, room - i * size))
+            break;
+    }
+    lseek(descriptor_, offset + static_cast<off_t>(total), SEEK_SET);
+    return static_cast<long>(total);
+}
+
+void SceneInput::gather(LexState& state, size_t bytes, ChunkPool* pool)
 {
     const char* cursor = state.cursor;
     moveToFront(state, cursor);
     reserve(state, cursor, bytes);
     while (!ended_ && end_ < bytes && hasArrived()) {
-        const long count = readSome();
+        const long count = kind_ == REGULAR_FILE && pool != nullptr ? readPieces(*pool) : readSome(capacity_);
         if (count <= 0) {
             failed_ = count < 0;
             ended_ = true;

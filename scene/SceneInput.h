@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "scene/Baselex.h"
+#include "scene/ChunkPool.h"
 
 class SceneInput {
 public:
@@ -23,15 +24,19 @@ public:
 
     // Reads more behind the scan's limit, first moving the token in progress,
     // from tokenStart, to the front so that it stays contiguous; a token that
-    // fills the whole buffer doubles it. Every pointer of state and
+    // fills the whole buffer doubles it. One read takes at most what the
+    // initial buffer holds, so that a large buffer is filled by gather. Every
+    // pointer of state and
     // tokenStart follow the move. False at the end of the input; raises the
     // scanner's "input in flex scanner failed" once nothing read is left.
     bool fill(LexState& state, const char*& tokenStart);
 
     // Reads what has already arrived, without waiting for more, until at
     // least bytes lie unscanned from state.cursor or the input has nothing
-    // more at hand. A failed read waits for fill to report it.
-    void gather(LexState& state, size_t bytes);
+    // more at hand. A failed read waits for fill to report it. With a pool,
+    // a regular file is read in pieces at their offsets on its threads, and
+    // its offset then set behind what was read, as one read would leave it.
+    void gather(LexState& state, size_t bytes, ChunkPool* pool);
 
     // Gives back what gather took beyond what the unscanned text needs: the
     // text read ahead for threads is not held while the scene is rendered.
@@ -46,8 +51,12 @@ private:
     void moveToFront(LexState& state, const char*& tokenStart);
     void reserve(LexState& state, const char*& tokenStart, size_t capacity);
     bool hasArrived() const;
-    // One read into the free room: the bytes read, 0 at the end, -1 on failure.
-    long readSome();
+    // One read into the free room, of at most limit bytes: the bytes read, 0
+    // at the end, -1 on failure.
+    long readSome(size_t limit);
+    // The free room of a regular file read as readSome reads it, in pieces
+    // side by side; what follows a piece that came short is left unread.
+    long readPieces(ChunkPool& pool);
 
     FILE* input_;
     Kind kind_;

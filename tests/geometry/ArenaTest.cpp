@@ -7,6 +7,9 @@
 
 namespace {
 
+// The arena's block, as Arena.cpp sets it.
+constexpr std::size_t blockSize = std::size_t{8} << 20;
+
 struct Record {
     double value;
     char tag;
@@ -32,13 +35,13 @@ TEST(Arena, ManySmallRecordsShareFewBlocks)
 {
     Arena arena;
     EXPECT_EQ(arena.reservedBytes(), 0u);
-    const std::size_t count = 100000;
+    const std::size_t count = 3 * blockSize / sizeof(Record);
     for (std::size_t i = 0; i < count; ++i)
         arena.create(Record{}, "out of memory");
     // All but the last block are nearly full.
     const std::size_t needed = count * sizeof(Record);
     EXPECT_GE(arena.reservedBytes(), needed);
-    EXPECT_LE(arena.reservedBytes(), needed + (std::size_t{1} << 20) + 64 * 16);
+    EXPECT_LE(arena.reservedBytes(), needed + blockSize + 64 * 16);
     arena.clear();
     EXPECT_EQ(arena.reservedBytes(), 0u);
     EXPECT_NE(arena.create(Record{1, 'a'}, "out of memory"), nullptr);
@@ -47,9 +50,9 @@ TEST(Arena, ManySmallRecordsShareFewBlocks)
 TEST(Arena, RequestLargerThanABlock)
 {
     Arena arena;
-    void* big = arena.allocate(std::size_t{3} << 20, 16);
+    void* big = arena.allocate(3 * blockSize, 16);
     ASSERT_NE(big, nullptr);
-    static_cast<unsigned char*>(big)[(std::size_t{3} << 20) - 1] = 1;
+    static_cast<unsigned char*>(big)[3 * blockSize - 1] = 1;
     EXPECT_NE(arena.create(Record{}, "out of memory"), nullptr);
 }
 

@@ -4,6 +4,8 @@
 // every kind of text falls on a chunk boundary somewhere.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -113,14 +115,19 @@ struct Outcome {
     std::string errors;
     std::string scene;
     int line = 0;
+    off_t offsetAfter = 0;  // of the file's descriptor once the parse is done
 };
 
-// Parses text from a file (or, with inMemory, a stream in memory) as options say.
-Outcome parseWith(const std::string& path, bool inMemory, const std::string& text, ParseOptions options)
+// Parses text from a file (or, with inMemory, a stream in memory) as options
+// say; the file from offset on.
+Outcome parseWith(const std::string& path, bool inMemory, const std::string& text, ParseOptions options,
+                  off_t offset = 0)
 {
     Scene_reset();
     std::string bytes = text;
     FILE* input = inMemory ? fmemopen(bytes.data(), bytes.size(), "r") : std::fopen(path.c_str(), "r");
+    if (!inMemory)
+        lseek(fileno(input), offset, SEEK_SET);
     yyin = input;
     Tracer_prepareScene(Parameters_create(2, 4, 3, 320, 240));
     Outcome outcome;
@@ -133,6 +140,8 @@ Outcome parseWith(const std::string& path, bool inMemory, const std::string& tex
     });
     outcome.scene = sceneBits();
     outcome.line = linecount;
+    if (!inMemory)
+        outcome.offsetAfter = lseek(fileno(input), 0, SEEK_CUR);
     std::fclose(input);
     Scene_reset();
     return outcome;
@@ -355,6 +364,27 @@ TEST_F(ParseThreads, ASyntaxErrorAfterManyItemsLeavesTheSameScene)
     expectSameAsOneThread(text, false, 8, 512);
     const Outcome outcome = parseWith(maps_.file("scene"), true, text, {8, 512});
     EXPECT_EQ(outcome.errors, "** line 2002:parse error\n") << outcome.result;
+}
+
+// Windows of several megabytes are read in pieces side by side; from an
+// offset, they start there, and the file is left at its end.
+TEST_F(ParseThreads, AFileReadInPiecesFromAnOffsetGivesWhatOneThreadGives)
+{
+    std::string scene;
+    for (int i = 0; i < 90000; ++i)
+        scene += "triangle { <" + std::to_string(i % 300) + ".5, 0, " + std::to_string(i / 300) +
+                 ">, <1, 0, 0>, <0, 1, 0." + std::to_string(i % 10) + "> }\n";
+    const std::string junk = "junk }junk";
+    const std::string path = maps_.file("scene");
+    writeFile(path, junk + scene);
+    const Outcome one = parseWith(path, true, scene, {1, 65536});
+    const Outcome many = parseWith(path, false, junk + scene, {8, 65536}, static_cast<off_t>(junk.size()));
+    EXPECT_EQ(many.result, "0");
+    EXPECT_EQ(many.result, one.result);
+    EXPECT_EQ(many.errors, one.errors);
+    EXPECT_EQ(many.line, one.line);
+    EXPECT_TRUE(many.scene == one.scene) << "the scene globals differ";
+    EXPECT_EQ(many.offsetAfter, static_cast<off_t>(junk.size() + scene.size()));
 }
 
 }  // namespace
