@@ -791,13 +791,34 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
         }
     });
     BVHTree_releaseOrder(tree);
-    WideBVH_parallel(wide.packetCount, pool, [&](int32_t firstOfRun, int32_t end) {
-        for (int32_t packet = firstOfRun; packet < end; ++packet) {
-            unsigned char* lanes = packetAt(packet);
-            for (int used = Packet_usedLanes(lanes); used != 0; used &= used - 1) {
-                const int lane = __builtin_ctz(static_cast<unsigned>(used));
-                Packet_fillLane(lanes, lane, objects, Record_object(lanes + sizeof(uint32_t) * lane));
+    // In leaf order the objects' records lie apart: each object, its
+    // primitive and a triangle's plane are asked for some slots ahead of the
+    // copy, each once the pointer to it has been read.
+    constexpr int32_t objectAhead = 24;
+    constexpr int32_t primitiveAhead = 16;
+    constexpr int32_t planeAhead = 8;
+    WideBVH_parallel(wide.packetCount * Packet_width, pool, [&](int32_t firstSlot, int32_t end) {
+        // The object in the slot, or -1.
+        const auto indexAt = [&](int32_t slot) -> int32_t {
+            uint32_t objectAndKind;
+            std::memcpy(&objectAndKind, packetAt(slot / Packet_width) + sizeof objectAndKind * (slot % Packet_width),
+                        sizeof objectAndKind);
+            return objectAndKind == PacketHeader_unused ? -1
+                                                        : static_cast<int32_t>(objectAndKind >> RecordHeader_kindBits);
+        };
+        for (int32_t slot = firstSlot; slot < end; ++slot) {
+            if (slot + objectAhead < end && indexAt(slot + objectAhead) >= 0)
+                __builtin_prefetch(objects.items[indexAt(slot + objectAhead)]);
+            if (slot + primitiveAhead < end && indexAt(slot + primitiveAhead) >= 0)
+                __builtin_prefetch(objects.items[indexAt(slot + primitiveAhead)]->primitive);
+            if (slot + planeAhead < end && indexAt(slot + planeAhead) >= 0) {
+                const Object* object = objects.items[indexAt(slot + planeAhead)];
+                if (Record_kindOf(object) == RECORD_TRIANGLE)
+                    __builtin_prefetch(static_cast<const Triangle*>(object->primitive)->supportingPlane);
             }
+            const int32_t index = indexAt(slot);
+            if (index >= 0)
+                Packet_fillLane(packetAt(slot / Packet_width), slot % Packet_width, objects, index);
         }
     });
 }
