@@ -236,20 +236,19 @@ void Packet_clear(unsigned char* packet, int32_t packetSize)
 }
 
 // Calls visit(packet, lanes) for each packet that slots [first, first + count)
-// reach, with the lanes of the range in that packet as bits, until it returns
-// true; returns whether one did.
+// reach, with the used lanes of the range in that packet as bits, until it
+// returns true; returns whether one did. count is below 29.
 template <typename Visit>
 [[gnu::always_inline]] inline bool Slots_visit(const unsigned char* packets, int32_t packetSize, int32_t first,
                                                int32_t count, Visit visit)
 {
-    const unsigned char* packet =
-        packets + static_cast<std::size_t>(first / Packet_width) * static_cast<std::size_t>(packetSize);
-    int lane = first % Packet_width;
-    for (int32_t end = lane + count; end > 0; end -= Packet_width, lane = 0, packet += packetSize) {
-        const int below = (1 << std::min(end, Packet_width)) - 1;
-        if (visit(packet, below & ~((1 << lane) - 1)))
+    const auto slot = static_cast<uint32_t>(first);
+    const unsigned char* packet = packets + static_cast<std::size_t>(slot / Packet_width) * static_cast<std::size_t>(packetSize);
+    // The range's lanes from the first packet on, four bits a packet.
+    unsigned lanes = ((1u << count) - 1) << (slot % Packet_width);
+    for (; lanes != 0; lanes >>= Packet_width, packet += packetSize)
+        if (visit(packet, static_cast<int>(lanes & ((1u << Packet_width) - 1)) & Packet_usedLanes(packet)))
             return true;
-    }
     return false;
 }
 
@@ -341,7 +340,7 @@ RayLanes RayLanes_create(Ray ray)
     return _mm_movemask_ps(_mm_or_ps(inside, outside));
 }
 
-// The lanes among `lanes` whose object reports a hit, as bits, with the
+// The lanes among `lanes`, all used, whose object reports a hit, as bits, with the
 // distances in distance.
 [[gnu::always_inline]] inline int Packet_hits(const unsigned char* packet, int lanes, const RayLanes& ray,
                                               __m128& distance)
@@ -355,7 +354,7 @@ RayLanes RayLanes_create(Ray ray)
         hits = Packet_sphereHits(floats, ray, distance);
     else
         hits = Packet_planeHits(floats, ray, distance);
-    return hits & lanes & Packet_usedLanes(packet);
+    return hits & lanes;
 }
 
 // ---- The collapse of a binary tree into wide nodes.
@@ -956,7 +955,7 @@ struct NearestSearch {
                                            int32_t count)
     {
         return Slots_visit(packets, packetSize, first, count, [&](const unsigned char* packet, int tested) {
-            tally.objectsTested(__builtin_popcount(static_cast<unsigned>(tested & Packet_usedLanes(packet))));
+            tally.objectsTested(__builtin_popcount(static_cast<unsigned>(tested)));
             __m128 distances;
             int hits = Packet_hits(packet, tested, lanes, distances);
             if (hits == 0)
@@ -996,7 +995,7 @@ struct OcclusionSearch {
     {
         const __m128 limits = _mm_set1_ps(limit);
         return Slots_visit(packets, packetSize, first, count, [&](const unsigned char* packet, int tested) {
-            tally.objectsTested(__builtin_popcount(static_cast<unsigned>(tested & Packet_usedLanes(packet))));
+            tally.objectsTested(__builtin_popcount(static_cast<unsigned>(tested)));
             __m128 distances;
             const int hits = Packet_hits(packet, tested, lanes, distances);
             return (hits & _mm_movemask_ps(_mm_cmplt_ps(distances, limits))) != 0;
