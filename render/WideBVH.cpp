@@ -851,13 +851,23 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, 
 // left out (its exit origin is -infinity, so its bound is +infinity), which
 // only widens the test.
 struct LaneSlabs {
-    int entrySide[3];  // 0: the lower face gives the entry, 1: the upper face
+    // Where in a WideNode's bounds, in floats, the lanes of the face giving
+    // the entry and of the one giving the exit start: the lower face gives
+    // the entry where the direction is positive, the upper where negative.
+    int entryFace[3];
+    int exitFace[3];
     double entryOrigin[3];
     double entryInverse[3];
     double exitOrigin[3];
     double exitInverse[3];
     double lowest;
 };
+
+// The first float of the lanes of a side's face along axis in WideNode::bounds.
+constexpr int LaneSlabs_face(int side, int axis)
+{
+    return (side * 3 + axis) * WideNode_width;
+}
 
 LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
 {
@@ -875,19 +885,22 @@ LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
         const double lowerOrigin = origin[axis] + pad;
         const double upperOrigin = origin[axis] - pad;
         if (minus > 0.0) {
-            slabs.entrySide[axis] = 0;
+            slabs.entryFace[axis] = LaneSlabs_face(0, axis);
+            slabs.exitFace[axis] = LaneSlabs_face(1, axis);
             slabs.entryOrigin[axis] = lowerOrigin;
             slabs.entryInverse[axis] = 1.0 / plus;
             slabs.exitOrigin[axis] = upperOrigin;
             slabs.exitInverse[axis] = 1.0 / minus;
         } else if (plus < 0.0) {
-            slabs.entrySide[axis] = 1;
+            slabs.entryFace[axis] = LaneSlabs_face(1, axis);
+            slabs.exitFace[axis] = LaneSlabs_face(0, axis);
             slabs.entryOrigin[axis] = upperOrigin;
             slabs.entryInverse[axis] = 1.0 / minus;
             slabs.exitOrigin[axis] = lowerOrigin;
             slabs.exitInverse[axis] = 1.0 / plus;
         } else {
-            slabs.entrySide[axis] = 0;
+            slabs.entryFace[axis] = LaneSlabs_face(0, axis);
+            slabs.exitFace[axis] = LaneSlabs_face(1, axis);
             slabs.entryOrigin[axis] = lowerOrigin;
             slabs.entryInverse[axis] = 1.0 / plus;
             slabs.exitOrigin[axis] = -infinity;
