@@ -846,14 +846,13 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, 
 // Each face of a box gives one linear condition on t, t >= (face - origin) *
 // inverse or t <= it. On an axis where the direction is more than the slope
 // off 0, the lower face of the boxes gives one bound and the upper face the
-// other; the entry side says which face gives the entry. Where the direction
+// other; entryFace and exitFace say which is which. Where the direction
 // lies within the slope of 0 both faces give entries: the upper face's is
 // left out (its exit origin is -infinity, so its bound is +infinity), which
 // only widens the test.
 struct LaneSlabs {
     // Where in a WideNode's bounds, in floats, the lanes of the face giving
-    // the entry and of the one giving the exit start: the lower face gives
-    // the entry where the direction is positive, the upper where negative.
+    // the entry and of the one giving the exit start, set once per ray.
     int entryFace[3];
     int exitFace[3];
     double entryOrigin[3];
