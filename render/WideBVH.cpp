@@ -243,7 +243,8 @@ template <typename Visit>
                                                int32_t count, Visit visit)
 {
     const auto slot = static_cast<uint32_t>(first);
-    const unsigned char* packet = packets + static_cast<std::size_t>(slot / Packet_width) * static_cast<std::size_t>(packetSize);
+    const unsigned char* packet =
+        packets + static_cast<std::size_t>(slot / Packet_width) * static_cast<std::size_t>(packetSize);
     // The range's lanes from the first packet on, four bits a packet.
     unsigned lanes = ((1u << count) - 1) << (slot % Packet_width);
     for (; lanes != 0; lanes >>= Packet_width, packet += packetSize)
@@ -340,8 +341,8 @@ RayLanes RayLanes_create(Ray ray)
     return _mm_movemask_ps(_mm_or_ps(inside, outside));
 }
 
-// The lanes among `lanes`, all used, whose object reports a hit, as bits, with the
-// distances in distance.
+// The lanes among `lanes`, all used, whose object reports a hit, as bits,
+// with the distances in distance.
 [[gnu::always_inline]] inline int Packet_hits(const unsigned char* packet, int lanes, const RayLanes& ray,
                                               __m128& distance)
 {
@@ -755,7 +756,9 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
             for (int lane = 0; lane < node.childCount; ++lane)
                 if (node.count[lane] > 0)
                     SlotCursor_placeLeaf(cursor, kinds.data(), order + node.child[lane], node.count[lane],
-                                         [&](int32_t, int32_t, uint32_t kind) { size = std::max(size, Packet_sizeOf(kind)); });
+                                         [&](int32_t, int32_t, uint32_t kind) {
+                                             size = std::max(size, Packet_sizeOf(kind));
+                                         });
         }
         firstPacket[static_cast<std::size_t>(run) + 1] = (cursor.slot + Packet_width - 1) / Packet_width;
         packetSizes[static_cast<std::size_t>(run)] = size;
@@ -767,6 +770,10 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
     const std::size_t size = static_cast<std::size_t>(wide.packetSize);
     wide.packets = WideBVH_allocate<unsigned char>(static_cast<std::size_t>(wide.packetCount) * size);
     const auto packetAt = [&](int32_t packet) { return wide.packets + static_cast<std::size_t>(packet) * size; };
+    // A slot's word in its packet's header.
+    const auto headerAt = [&](int32_t slot) {
+        return packetAt(slot / Packet_width) + sizeof(RecordHeader) * static_cast<std::size_t>(slot % Packet_width);
+    };
     pool.run(runs, [&](int64_t run) {
         const int32_t firstOfRun = firstPacket[static_cast<std::size_t>(run)];
         for (int32_t packet = firstOfRun; packet < firstPacket[static_cast<std::size_t>(run) + 1]; ++packet)
@@ -781,8 +788,7 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
                     cursor, kinds.data(), order + node.child[lane], node.count[lane],
                     [&](int32_t slot, int32_t index, uint32_t kind) {
                         const uint32_t objectAndKind = static_cast<uint32_t>(index) << RecordHeader_kindBits | kind;
-                        std::memcpy(packetAt(slot / Packet_width) + sizeof(uint32_t) * (slot % Packet_width),
-                                    &objectAndKind, sizeof objectAndKind);
+                        std::memcpy(headerAt(slot), &objectAndKind, sizeof objectAndKind);
                     });
                 node.child[lane] = first;
                 node.count[lane] = static_cast<uint16_t>(cursor.slot - first);
@@ -800,8 +806,7 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
         // The object in the slot, or -1.
         const auto indexAt = [&](int32_t slot) -> int32_t {
             uint32_t objectAndKind;
-            std::memcpy(&objectAndKind, packetAt(slot / Packet_width) + sizeof objectAndKind * (slot % Packet_width),
-                        sizeof objectAndKind);
+            std::memcpy(&objectAndKind, headerAt(slot), sizeof objectAndKind);
             return objectAndKind == PacketHeader_unused ? -1
                                                         : static_cast<int32_t>(objectAndKind >> RecordHeader_kindBits);
         };
