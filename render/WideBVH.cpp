@@ -217,27 +217,40 @@ int32_t Packet_sizeOf(uint32_t kind)
     return static_cast<int32_t>(sizeof(PacketHeader) + sizeof(__m128) * static_cast<std::size_t>(Packet_floatsOf(kind)));
 }
 
-// The header of a packet of packetSize bytes for objects indices[0, count),
-// all of kind, with the rest 0 until the lanes are filled: its floats, and
-// the room a packet of a smaller kind leaves.
-void Packet_start(unsigned char* packet, int32_t packetSize, const int32_t* indices, int32_t count, uint32_t kind)
+// An empty packet of packetSize bytes: every lane unused, every float 0, so
+// that the room a packet of a smaller kind leaves is 0 too.
+void Packet_clear(unsigned char* packet, int32_t packetSize)
 {
     PacketHeader header;
     std::fill(std::begin(header.objectAndKind), std::end(header.objectAndKind), PacketHeader_unused);
-    for (int32_t lane = 0; lane < count; ++lane)
-        header.objectAndKind[lane] = static_cast<uint32_t>(indices[lane]) << RecordHeader_kindBits | kind;
     std::memcpy(packet, &header, sizeof header);
     std::memset(packet + sizeof header, 0, static_cast<std::size_t>(packetSize) - sizeof header);
 }
 
-// The lanes of the packet that hold an object.
-[[gnu::always_inline]] inline int Packet_laneCount(const unsigned char* packet)
+// The lanes of the packet that hold an object, as bits.
+[[gnu::always_inline]] inline int Packet_usedLanes(const unsigned char* packet)
 {
-    const auto* header = reinterpret_cast<const PacketHeader*>(packet);
-    int count = 0;
-    for (const uint32_t objectAndKind : header->objectAndKind)
-        count += objectAndKind != PacketHeader_unused ? 1 : 0;
-    return count;
+    const __m128i unused = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packet)),
+                                           _mm_set1_epi32(static_cast<int>(PacketHeader_unused)));
+    return ~_mm_movemask_ps(_mm_castsi128_ps(unused)) & ((1 << Packet_width) - 1);
+}
+
+// Calls visit(packet, lanes) for each packet that slots [first, first + count)
+// reach, with the used lanes of the range in that packet as bits, until it
+// returns true; returns whether one did. count is below 29.
+template <typename Visit>
+[[gnu::always_inline]] inline bool Slots_visit(const unsigned char* packets, int32_t packetSize, int32_t first,
+                                               int32_t count, Visit visit)
+{
+    const auto slot = static_cast<uint32_t>(first);
+    const unsigned char* packet =
+        packets + static_cast<std::size_t>(slot / Packet_width) * static_cast<std::size_t>(packetSize);
+    // The range's lanes from the first packet on, four bits a packet.
+    unsigned lanes = ((1u << count) - 1) << (slot % Packet_width);
+    for (; lanes != 0; lanes >>= Packet_width, packet += packetSize)
+        if (visit(packet, static_cast<int>(lanes & ((1u << Packet_width) - 1)) & Packet_usedLanes(packet)))
+            return true;
+    return false;
 }
 
 // The object's floats into its lane of the packet.
@@ -328,9 +341,10 @@ RayLanes RayLanes_create(Ray ray)
     return _mm_movemask_ps(_mm_or_ps(inside, outside));
 }
 
-// The lanes of the packet whose object reports a hit, as bits, with the
-// distances in distance.
-[[gnu::always_inline]] inline int Packet_hits(const unsigned char* packet, const RayLanes& ray, __m128& distance)
+// The lanes among `lanes`, all used, whose object reports a hit, as bits,
+// with the distances in distance.
+[[gnu::always_inline]] inline int Packet_hits(const unsigned char* packet, int lanes, const RayLanes& ray,
+                                              __m128& distance)
 {
     const uint32_t kind = Record_kind(packet);
     const auto* floats = reinterpret_cast<const __m128*>(packet + sizeof(PacketHeader));
@@ -341,9 +355,7 @@ RayLanes RayLanes_create(Ray ray)
         hits = Packet_sphereHits(floats, ray, distance);
     else
         hits = Packet_planeHits(floats, ray, distance);
-    const __m128i unused = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packet)),
-                                           _mm_set1_epi32(static_cast<int>(PacketHeader_unused)));
-    return hits & ~_mm_movemask_ps(_mm_castsi128_ps(unused));
+    return hits & lanes;
 }
 
 // ---- The collapse of a binary tree into wide nodes.
@@ -639,20 +651,60 @@ void WideTree_collapse(WideTree& wide, const BVHTree& tree, TaskPool& pool)
     });
 }
 
-// The packets of a leaf lane's objects run[0, count): up to four objects of
-// one kind in order each. Calls make(indices, lanes, kind) for each, in order.
+// Calls make(indices, count, kind) for each run of objects of one kind among
+// a leaf lane's run[0, count), in order.
 template <typename Make>
-void Packets_split(const uint8_t* kinds, const int32_t* run, int32_t count, Make make)
+void Kinds_split(const uint8_t* kinds, const int32_t* run, int32_t count, Make make)
 {
     const int32_t* end = run + count;
     while (run < end) {
         const uint32_t kind = kinds[*run];
-        int32_t lanes = 1;
-        while (lanes < Packet_width && run + lanes < end && kinds[run[lanes]] == kind)
-            ++lanes;
-        make(run, lanes, kind);
-        run += lanes;
+        int32_t length = 1;
+        while (run + length < end && kinds[run[length]] == kind)
+            ++length;
+        make(run, length, kind);
+        run += length;
     }
+}
+
+// Where the next objects go among the slots (packet * 4 + lane) of a stretch
+// of packets, filled in leaf order.
+struct SlotCursor {
+    int32_t slot;   // the first free one
+    uint32_t kind;  // the current packet's, when slot is inside it
+};
+
+// The first slot of count objects of one kind. A packet is shared with the
+// objects before it when it is of their kind and the objects then reach no
+// more packets than they would from a packet's start, so that a leaf costs a
+// walk the packet tests it would cost alone.
+int32_t SlotCursor_place(SlotCursor& cursor, int32_t count, uint32_t kind)
+{
+    const int32_t lane = cursor.slot % Packet_width;
+    const int32_t packets = (count + Packet_width - 1) / Packet_width;
+    if (lane != 0 && (kind != cursor.kind || lane + count > packets * Packet_width))
+        cursor.slot += Packet_width - lane;
+    const int32_t first = cursor.slot;
+    cursor.slot += count;
+    cursor.kind = kind;
+    return first;
+}
+
+// Places a leaf lane's objects run[0, count) at the cursor, each kind's in
+// packets of that kind, and calls place(slot, index, kind) for each object;
+// returns the leaf's first slot. Its slots end at the cursor.
+template <typename Place>
+int32_t SlotCursor_placeLeaf(SlotCursor& cursor, const uint8_t* kinds, const int32_t* run, int32_t count, Place place)
+{
+    int32_t first = -1;
+    Kinds_split(kinds, run, count, [&](const int32_t* indices, int32_t length, uint32_t kind) {
+        const int32_t slot = SlotCursor_place(cursor, length, kind);
+        if (first < 0)
+            first = slot;
+        for (int32_t k = 0; k < length; ++k)
+            place(slot + k, indices[k], kind);
+    });
+    return first;
 }
 
 // Work is handed out to the pool in this many runs, however many threads it
@@ -681,16 +733,15 @@ std::vector<uint8_t> Objects_kinds(const ObjectArray& objects, TaskPool& pool)
     return kinds;
 }
 
-constexpr uint32_t WideBVH_noSlot = ~0u;
-
-// Turns each leaf lane's run of the order into packets, in the order of the
-// nodes; the lane then holds its first packet and their count. The packets
-// are counted, then laid out with their headers, over runs of nodes; then
-// the objects' floats are copied in index order, where their records lie
-// one after another in memory, not in the order's, where they lie far apart.
-void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArray& objects,
-                          const std::vector<uint8_t>& kinds, TaskPool& pool)
+// Turns each leaf lane's run of the order into slots of packets, in the order
+// of the nodes; the lane then holds its first slot and their count. The
+// packets are counted, then laid out with their headers, over runs of nodes,
+// each run from a packet of its own; then the order is released, before the
+// objects' floats are copied in, so that the two never take memory together.
+void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& objects, const std::vector<uint8_t>& kinds,
+                          TaskPool& pool)
 {
+    const int32_t* order = tree.order;
     const int32_t runs = std::max(1, std::min(WideBVH_runs, wide.nodeCount));
     const auto runStart = [&](int32_t run) {
         return static_cast<int32_t>(static_cast<int64_t>(wide.nodeCount) * run / runs);
@@ -698,18 +749,18 @@ void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArra
     std::vector<int32_t> firstPacket(static_cast<std::size_t>(runs) + 1, 0);
     std::vector<int32_t> packetSizes(static_cast<std::size_t>(runs), static_cast<int32_t>(sizeof(PacketHeader)));
     pool.run(runs, [&](int64_t run) {
-        int32_t count = 0;
+        SlotCursor cursor{0, 0};
         int32_t size = packetSizes[static_cast<std::size_t>(run)];
-        for (int32_t n = runStart(run); n < runStart(run + 1); ++n) {
+        for (int32_t n = runStart(static_cast<int32_t>(run)); n < runStart(static_cast<int32_t>(run) + 1); ++n) {
             const WideNode& node = wide.nodes[n];
             for (int lane = 0; lane < node.childCount; ++lane)
-                Packets_split(kinds.data(), order + node.child[lane], node.count[lane],
-                              [&](const int32_t*, int32_t, uint32_t kind) {
-                                  ++count;
-                                  size = std::max(size, Packet_sizeOf(kind));
-                              });
+                if (node.count[lane] > 0)
+                    SlotCursor_placeLeaf(cursor, kinds.data(), order + node.child[lane], node.count[lane],
+                                         [&](int32_t, int32_t, uint32_t kind) {
+                                             size = std::max(size, Packet_sizeOf(kind));
+                                         });
         }
-        firstPacket[static_cast<std::size_t>(run) + 1] = count;
+        firstPacket[static_cast<std::size_t>(run) + 1] = (cursor.slot + Packet_width - 1) / Packet_width;
         packetSizes[static_cast<std::size_t>(run)] = size;
     });
     for (int32_t run = 0; run < runs; ++run)
@@ -718,39 +769,60 @@ void WideTree_fillPackets(WideTree& wide, const int32_t* order, const ObjectArra
     wide.packetSize = *std::max_element(packetSizes.begin(), packetSizes.end());
     const std::size_t size = static_cast<std::size_t>(wide.packetSize);
     wide.packets = WideBVH_allocate<unsigned char>(static_cast<std::size_t>(wide.packetCount) * size);
-    // Where each object of the tree goes: packet * 4 + lane.
-    const std::unique_ptr<uint32_t[]> slots(new uint32_t[static_cast<std::size_t>(objects.count)]);
-    WideBVH_parallel(objects.count, pool, [&](int32_t first, int32_t end) {
-        std::fill(slots.get() + first, slots.get() + end, WideBVH_noSlot);
-    });
+    const auto packetAt = [&](int32_t packet) { return wide.packets + static_cast<std::size_t>(packet) * size; };
+    // A slot's word in its packet's header.
+    const auto headerAt = [&](int32_t slot) {
+        return packetAt(slot / Packet_width) + sizeof(RecordHeader) * static_cast<std::size_t>(slot % Packet_width);
+    };
     pool.run(runs, [&](int64_t run) {
-        int32_t packet = firstPacket[static_cast<std::size_t>(run)];
-        for (int32_t n = runStart(run); n < runStart(run + 1); ++n) {
+        const int32_t firstOfRun = firstPacket[static_cast<std::size_t>(run)];
+        for (int32_t packet = firstOfRun; packet < firstPacket[static_cast<std::size_t>(run) + 1]; ++packet)
+            Packet_clear(packetAt(packet), wide.packetSize);
+        SlotCursor cursor{firstOfRun * Packet_width, 0};
+        for (int32_t n = runStart(static_cast<int32_t>(run)); n < runStart(static_cast<int32_t>(run) + 1); ++n) {
             WideNode& node = wide.nodes[n];
             for (int lane = 0; lane < node.childCount; ++lane) {
                 if (node.count[lane] == 0)
                     continue;
-                const int32_t first = packet;
-                Packets_split(kinds.data(), order + node.child[lane], node.count[lane],
-                              [&](const int32_t* indices, int32_t lanes, uint32_t kind) {
-                                  Packet_start(wide.packets + static_cast<std::size_t>(packet) * size, wide.packetSize,
-                                               indices, lanes, kind);
-                                  for (int32_t k = 0; k < lanes; ++k)
-                                      slots[static_cast<std::size_t>(indices[k])] =
-                                          static_cast<uint32_t>(packet) * Packet_width + static_cast<uint32_t>(k);
-                                  ++packet;
-                              });
+                const int32_t first = SlotCursor_placeLeaf(
+                    cursor, kinds.data(), order + node.child[lane], node.count[lane],
+                    [&](int32_t slot, int32_t index, uint32_t kind) {
+                        const uint32_t objectAndKind = static_cast<uint32_t>(index) << RecordHeader_kindBits | kind;
+                        std::memcpy(headerAt(slot), &objectAndKind, sizeof objectAndKind);
+                    });
                 node.child[lane] = first;
-                node.count[lane] = static_cast<uint16_t>(packet - first);
+                node.count[lane] = static_cast<uint16_t>(cursor.slot - first);
             }
         }
     });
-    WideBVH_parallel(objects.count, pool, [&](int32_t firstObject, int32_t end) {
-        for (int32_t i = firstObject; i < end; ++i) {
-            const uint32_t slot = slots[static_cast<std::size_t>(i)];
-            if (slot != WideBVH_noSlot)
-                Packet_fillLane(wide.packets + static_cast<std::size_t>(slot / Packet_width) * size,
-                                static_cast<int>(slot % Packet_width), objects, i);
+    BVHTree_releaseOrder(tree);
+    // In leaf order the objects' records lie apart: each object, its
+    // primitive and a triangle's plane are asked for some slots ahead of the
+    // copy, each once the pointer to it has been read.
+    constexpr int32_t objectAhead = 24;
+    constexpr int32_t primitiveAhead = 16;
+    constexpr int32_t planeAhead = 8;
+    WideBVH_parallel(wide.packetCount * Packet_width, pool, [&](int32_t firstSlot, int32_t end) {
+        // The object in the slot, or -1.
+        const auto indexAt = [&](int32_t slot) -> int32_t {
+            uint32_t objectAndKind;
+            std::memcpy(&objectAndKind, headerAt(slot), sizeof objectAndKind);
+            return objectAndKind == PacketHeader_unused ? -1
+                                                        : static_cast<int32_t>(objectAndKind >> RecordHeader_kindBits);
+        };
+        for (int32_t slot = firstSlot; slot < end; ++slot) {
+            if (slot + objectAhead < end && indexAt(slot + objectAhead) >= 0)
+                __builtin_prefetch(objects.items[indexAt(slot + objectAhead)]);
+            if (slot + primitiveAhead < end && indexAt(slot + primitiveAhead) >= 0)
+                __builtin_prefetch(objects.items[indexAt(slot + primitiveAhead)]->primitive);
+            if (slot + planeAhead < end && indexAt(slot + planeAhead) >= 0) {
+                const Object* object = objects.items[indexAt(slot + planeAhead)];
+                if (Record_kindOf(object) == RECORD_TRIANGLE)
+                    __builtin_prefetch(static_cast<const Triangle*>(object->primitive)->supportingPlane);
+            }
+            const int32_t index = indexAt(slot);
+            if (index >= 0)
+                Packet_fillLane(packetAt(slot / Packet_width), slot % Packet_width, objects, index);
         }
     });
 }
@@ -768,8 +840,7 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, 
     WideTree_collapse(wide, tree, pool);
     BVHTree_releaseNodes(tree);
     tree.nodeCount = 0;
-    WideTree_fillPackets(wide, tree.order, objects, kinds, pool);
-    BVHTree_releaseOrder(tree);
+    WideTree_fillPackets(wide, tree, objects, kinds, pool);
 }
 
 // ---- The box test of all lanes at once.
@@ -780,18 +851,27 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, 
 // Each face of a box gives one linear condition on t, t >= (face - origin) *
 // inverse or t <= it. On an axis where the direction is more than the slope
 // off 0, the lower face of the boxes gives one bound and the upper face the
-// other; the entry side says which face gives the entry. Where the direction
+// other; entryFace and exitFace say which is which. Where the direction
 // lies within the slope of 0 both faces give entries: the upper face's is
 // left out (its exit origin is -infinity, so its bound is +infinity), which
 // only widens the test.
 struct LaneSlabs {
-    int entrySide[3];  // 0: the lower face gives the entry, 1: the upper face
+    // Where in a WideNode's bounds, in floats, the lanes of the face giving
+    // the entry and of the one giving the exit start, set once per ray.
+    int entryFace[3];
+    int exitFace[3];
     double entryOrigin[3];
     double entryInverse[3];
     double exitOrigin[3];
     double exitInverse[3];
     double lowest;
 };
+
+// The first float of the lanes of a side's face along axis in WideNode::bounds.
+constexpr int LaneSlabs_face(int side, int axis)
+{
+    return (side * 3 + axis) * WideNode_width;
+}
 
 LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
 {
@@ -809,19 +889,22 @@ LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
         const double lowerOrigin = origin[axis] + pad;
         const double upperOrigin = origin[axis] - pad;
         if (minus > 0.0) {
-            slabs.entrySide[axis] = 0;
+            slabs.entryFace[axis] = LaneSlabs_face(0, axis);
+            slabs.exitFace[axis] = LaneSlabs_face(1, axis);
             slabs.entryOrigin[axis] = lowerOrigin;
             slabs.entryInverse[axis] = 1.0 / plus;
             slabs.exitOrigin[axis] = upperOrigin;
             slabs.exitInverse[axis] = 1.0 / minus;
         } else if (plus < 0.0) {
-            slabs.entrySide[axis] = 1;
+            slabs.entryFace[axis] = LaneSlabs_face(1, axis);
+            slabs.exitFace[axis] = LaneSlabs_face(0, axis);
             slabs.entryOrigin[axis] = upperOrigin;
             slabs.entryInverse[axis] = 1.0 / minus;
             slabs.exitOrigin[axis] = lowerOrigin;
             slabs.exitInverse[axis] = 1.0 / plus;
         } else {
-            slabs.entrySide[axis] = 0;
+            slabs.entryFace[axis] = LaneSlabs_face(0, axis);
+            slabs.exitFace[axis] = LaneSlabs_face(1, axis);
             slabs.entryOrigin[axis] = lowerOrigin;
             slabs.entryInverse[axis] = 1.0 / plus;
             slabs.exitOrigin[axis] = -infinity;
@@ -837,7 +920,7 @@ LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
 struct StackEntry {
     double entry;  // where the cone enters the child's box
     int32_t child;
-    int32_t count;  // leaf: its records; 0: a node
+    int32_t count;  // leaf: its slots; 0: a node
 };
 
 // What a search counts for BVHCounts: nothing, which costs nothing, or its
@@ -885,22 +968,23 @@ struct NearestSearch {
         }
     }
 
-    [[gnu::always_inline]] bool visitPackets(const unsigned char* packet, int32_t count, int32_t packetSize)
+    [[gnu::always_inline]] bool visitSlots(const unsigned char* packets, int32_t packetSize, int32_t first,
+                                           int32_t count)
     {
-        for (int32_t k = 0; k < count; ++k, packet += packetSize) {
-            tally.objectsTested(Packet_laneCount(packet));
+        return Slots_visit(packets, packetSize, first, count, [&](const unsigned char* packet, int tested) {
+            tally.objectsTested(__builtin_popcount(static_cast<unsigned>(tested)));
             __m128 distances;
-            int hits = Packet_hits(packet, lanes, distances);
+            int hits = Packet_hits(packet, tested, lanes, distances);
             if (hits == 0)
-                continue;
+                return false;
             float distance[Packet_width];
             _mm_storeu_ps(distance, distances);
             for (; hits != 0; hits &= hits - 1) {
                 const int lane = __builtin_ctz(static_cast<unsigned>(hits));
                 consider(distance[lane], Record_object(packet + lane * sizeof(RecordHeader)));
             }
-        }
-        return false;
+            return false;
+        });
     }
 };
 
@@ -923,17 +1007,16 @@ struct OcclusionSearch {
         return false;
     }
 
-    [[gnu::always_inline]] bool visitPackets(const unsigned char* packet, int32_t count, int32_t packetSize)
+    [[gnu::always_inline]] bool visitSlots(const unsigned char* packets, int32_t packetSize, int32_t first,
+                                           int32_t count)
     {
         const __m128 limits = _mm_set1_ps(limit);
-        for (int32_t k = 0; k < count; ++k, packet += packetSize) {
-            tally.objectsTested(Packet_laneCount(packet));
+        return Slots_visit(packets, packetSize, first, count, [&](const unsigned char* packet, int tested) {
+            tally.objectsTested(__builtin_popcount(static_cast<unsigned>(tested)));
             __m128 distances;
-            const int hits = Packet_hits(packet, lanes, distances);
-            if ((hits & _mm_movemask_ps(_mm_cmplt_ps(distances, limits))) != 0)
-                return true;
-        }
-        return false;
+            const int hits = Packet_hits(packet, tested, lanes, distances);
+            return (hits & _mm_movemask_ps(_mm_cmplt_ps(distances, limits))) != 0;
+        });
     }
 };
 

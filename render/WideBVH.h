@@ -19,13 +19,16 @@ inline constexpr int WideNode_width = 8;
 // lanes from childCount on are empty.
 struct alignas(64) WideNode {
     float bounds[2][3][WideNode_width];  // [lower, upper][axis][lane]
-    int32_t child[WideNode_width];       // interior: a node index; leaf: its first packet
-    uint16_t count[WideNode_width];      // leaf: its packets; 0 for an interior child
+    int32_t child[WideNode_width];       // interior: a node index; leaf: its first slot, packet * 4 + lane
+    uint16_t count[WideNode_width];      // leaf: its slots; 0 for an interior child
     int32_t childCount;
 };
 
-// One collapsed tree with its packets: the objects of each leaf lane, in the
-// binary tree's leaf order, four at a time.
+// One collapsed tree with its packets: the objects of the leaf lanes, in the
+// binary tree's leaf order, four of one kind side by side; a leaf lane's
+// slots may share a packet with its neighbours'. A packet starts with each
+// lane's word, the object's index shifted left by 2 over its kind, all bits
+// set for an unused lane; its floats follow.
 struct WideTree {
     WideNode* nodes;     // node 0 is the root; none when the tree holds no object
     int32_t nodeCount;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include "render/RandomScene.h"
 
@@ -172,6 +174,69 @@ INSTANTIATE_TEST_SUITE_P(Scenes, WideBVHDifferential,
                                            // on several threads before its subtrees are.
                                            SceneCase{"parallel", 10.0, 1500, 4, 4}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// Each lane word of a packet: the object's index over its kind, or all bits
+// set when unused.
+uint32_t laneWord(const WideTree& tree, int32_t slot)
+{
+    uint32_t word;
+    std::memcpy(&word,
+                tree.packets + static_cast<std::size_t>(slot / 4) * static_cast<std::size_t>(tree.packetSize) +
+                    sizeof word * static_cast<std::size_t>(slot % 4),
+                sizeof word);
+    return word;
+}
+
+// Every object of a tree lies in the slots of exactly one leaf lane; a leaf
+// reaches no more packets than its runs of one kind need on their own, so
+// sharing packets with neighbours costs the walk no packet test; and the
+// packets are shared.
+TEST(WideBVH, LeafLanesShareThePacketsOfTheirNeighbours)
+{
+    RandomScene scene(11);
+    scene.fill(1500, 10.0);
+    const ObjectArray objects = scene.array();
+    const WideBVH wide = buildOn(4, objects);
+    std::vector<int> seen(static_cast<std::size_t>(objects.count), 0);
+    int32_t inTrees = 0;
+    for (const WideTree& tree : wide.trees) {
+        int32_t packetsAlone = 0;
+        for (int32_t n = 0; n < tree.nodeCount; ++n) {
+            const WideNode& node = tree.nodes[n];
+            for (int lane = 0; lane < node.childCount; ++lane) {
+                if (node.count[lane] == 0)
+                    continue;
+                const int32_t first = node.child[lane];
+                const int32_t end = first + node.count[lane];
+                ASSERT_LE(end, tree.packetCount * 4);
+                int32_t needed = 0;
+                int32_t run = 0;
+                uint32_t kind = ~0u;
+                for (int32_t slot = first; slot < end; ++slot) {
+                    const uint32_t word = laneWord(tree, slot);
+                    if (word == ~0u)
+                        continue;
+                    ++seen[word >> 2];
+                    ++inTrees;
+                    if ((word & 3) != kind) {
+                        needed += (run + 3) / 4;
+                        run = 0;
+                    }
+                    kind = word & 3;
+                    ++run;
+                }
+                needed += (run + 3) / 4;
+                packetsAlone += needed;
+                EXPECT_EQ((end - 1) / 4 - first / 4 + 1, needed) << "leaf at slot " << first;
+            }
+        }
+        EXPECT_LT(tree.packetCount, packetsAlone);
+    }
+    EXPECT_EQ(inTrees, objects.count - wide.unbounded.count);
+    for (int32_t i = 0; i < objects.count; ++i)
+        EXPECT_LE(seen[static_cast<std::size_t>(i)], 1) << "object " << i;
+    WideBVH_destroy(wide);
+}
 
 TEST(WideBVH, ObjectsWithoutFiniteBoundsAreAskedByEveryRay)
 {
