@@ -873,7 +873,9 @@ constexpr int LaneSlabs_face(int side, int axis)
     return (side * 3 + axis) * WideNode_width;
 }
 
-LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
+// Inlined into each walk: the set-up is then built where the box tests read
+// it instead of being returned through memory from a call.
+[[gnu::always_inline]] inline LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
 {
     const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
