@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "geometry/Plane.h"
@@ -101,8 +101,8 @@ static constexpr double Bounds_triangleSlope = 32.0 * Bounds_unitRoundoff;
 
 // The float next to f towards minus infinity (down) or plus infinity (up),
 // for f not NaN and not already that infinity: the bits of a float of one
-// sign count up with its magnitude, and the zeros step to the smallest
-// subnormal of the other side.
+// sign count up with its magnitude, and a zero steps to the smallest
+// subnormal on that side.
 static float Bounds_nextDown(float f)
 {
     if (f == 0.0f)
