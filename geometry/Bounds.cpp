@@ -1,7 +1,9 @@
 #include "geometry/Bounds.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "geometry/Plane.h"
@@ -97,16 +99,36 @@ static constexpr double Bounds_insideTestFactor = 128.0;
 static constexpr double Bounds_coordinateFactor = 32.0;
 static constexpr double Bounds_triangleSlope = 32.0 * Bounds_unitRoundoff;
 
+// The float next to f towards minus infinity (down) or plus infinity (up),
+// for f not NaN and not already that infinity: the bits of a float of one
+// sign count up with its magnitude, and a zero steps to the smallest
+// subnormal on that side.
+static float Bounds_nextDown(float f)
+{
+    if (f == 0.0f)
+        return -std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits - 1u : bits + 1u);
+}
+
+static float Bounds_nextUp(float f)
+{
+    if (f == 0.0f)
+        return std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits + 1u : bits - 1u);
+}
+
 static float Bounds_roundDown(double x)
 {
     const float f = static_cast<float>(x);
-    return f > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+    return f > x ? Bounds_nextDown(f) : f;
 }
 
 static float Bounds_roundUp(double x)
 {
     const float f = static_cast<float>(x);
-    return f < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+    return f < x ? Bounds_nextUp(f) : f;
 }
 
 using DoubleVector = BasicVector<double>;

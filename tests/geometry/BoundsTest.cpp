@@ -439,3 +439,35 @@ TEST(Bounds, OnlyPrimitivesWithinTheLimitsGetAFiniteBox)
 }
 
 }  // namespace
+
+// The box is rounded outwards by one float at most: each edge is the nearest
+// float on the outer side of the padded box as computed in double.
+TEST(Bounds, ASpheresBoxEdgesAreTheNearestFloatsOutside)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        Vector center;
+        float radius;
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, 2},           {{-5, 0.5f, -1e6f}, 3},    {{1.01f, -1.01f, 0}, 1},
+        {{1e14f, -1e14f, 7}, 1e3f}, {{0, 0, 0}, -0.3f},
+    };
+    for (const Case& c : cases) {
+        const Sphere* sphere = Sphere_create(c.center, c.radius, {0, 1, 0}, {1, 0, 0}, flat, 0, 1);
+        const Bounds bounds = Bounds_createFromSphere(sphere);
+        const double radius = std::max(std::sqrt(double{sphere->radiusSquared}), std::fabs(double{sphere->radius}));
+        const double half = 1.01 * radius;
+        const float centers[] = {c.center.x, c.center.y, c.center.z};
+        const float lowers[] = {bounds.lower.x, bounds.lower.y, bounds.lower.z};
+        const float uppers[] = {bounds.upper.x, bounds.upper.y, bounds.upper.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double low = double{centers[axis]} - half;
+            const double high = double{centers[axis]} + half;
+            EXPECT_LE(lowers[axis], low) << axis;
+            EXPECT_GT(std::nextafter(lowers[axis], infinity), low) << axis;
+            EXPECT_GE(uppers[axis], high) << axis;
+            EXPECT_LT(std::nextafter(uppers[axis], -infinity), high) << axis;
+        }
+    }
+}
