@@ -77,10 +77,11 @@ bench: build
 
 # Each benchmark once, small, so that they keep building and running: the
 # generator's scenes must be read whole by tracer, the runner's and the thread
-# benchmark's renders must agree with their references.
+# benchmark's renders must agree with their references, the parse benchmark
+# must parse and build its scene.
 BENCH_SMOKE = $(BUILD)/bench-smoke
 bench-smoke: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse
 	mkdir -p $(BENCH_SMOKE)
 	for kind in spheres mesh mesh-floor mirror-box; do \
 	  $(BUILD)/bin/bench_generate $$kind 20 > $(BENCH_SMOKE)/$$kind.scene && \
@@ -89,6 +90,7 @@ bench-smoke: build
 	done
 	$(BUILD)/bin/bench_runner --tiny
 	$(BUILD)/bin/bench_threads --tiny
+	$(BUILD)/bin/bench_parse 2000
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -4,8 +4,6 @@
 // in a fresh child process, so that every page the scene takes is new to it
 // as in a run; prints the best of a few children each.
 // Usage: bench_parse [triangles] (default 1,000,000).
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
 #include "geometry/Arena.h"
 #include "geometry/Error.h"
@@ -61,33 +60,15 @@ Timing parseAndBuild(const std::string& path, int threadCount)
     return timing;
 }
 
-Timing inChild(const std::string& path, int threadCount)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::exit(1);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const Timing timing = parseAndBuild(path, threadCount);
-        _exit(write(channel[1], &timing, sizeof timing) == static_cast<ssize_t>(sizeof timing) ? 0 : 1);
-    }
-    close(channel[1]);
-    Timing timing{0, 0, 1};
-    if (read(channel[0], &timing, sizeof timing) != static_cast<ssize_t>(sizeof timing))
-        timing.failed = 1;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return timing;
-}
 
 // The best of a few children, each figure on its own.
 Timing best(const std::string& path, int threadCount)
 {
     Timing result{1e300, 1e300, 0};
     for (int i = 0; i < repeats; ++i) {
-        const Timing timing = inChild(path, threadCount);
+        long peakKilobytes = 0;
+        const Timing timing =
+            inChild([&] { return parseAndBuild(path, threadCount); }, Timing{0, 0, 1}, peakKilobytes);
         if (timing.failed != 0) {
             std::fprintf(stderr, "bench_parse: the scene did not parse or build\n");
             std::exit(1);

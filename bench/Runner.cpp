@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
 #include "geometry/Error.h"
 #include "render/RowScheduler.h"
@@ -179,16 +180,11 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
     return m;
 }
 
-// Runs measure in a child; its peak resident memory comes back through wait4.
+// Runs measure in a child, its progress lines silenced.
 Measurement measureInChild(const Plan& plan, const std::string& path, const SceneCase& scene, long objects,
                            long& peakKilobytes)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::exit(1);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
+    const auto measureQuietly = [&] {
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 2);  // the progress lines
         // Large blocks always mapped, and unmapped when freed, so that the
@@ -197,23 +193,14 @@ Measurement measureInChild(const Plan& plan, const std::string& path, const Scen
         Measurement m{};
         try {
             m = measure(plan, path, scene, objects);
-        } catch (const FatalError& e) {
+        } catch (const FatalError&) {
             m.failed = 1;
         }
-        if (write(channel[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m))
-            _exit(1);
-        _exit(0);
-    }
-    close(channel[1]);
-    Measurement m{};
-    if (read(channel[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m))
-        m.failed = 1;
-    close(channel[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    peakKilobytes = usage.ru_maxrss;
-    return m;
+        return m;
+    };
+    Measurement failed{};
+    failed.failed = 1;
+    return inChild(measureQuietly, failed, peakKilobytes);
 }
 
 // The tracer program itself on the scene: wall time and peak resident memory;
