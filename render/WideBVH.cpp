@@ -873,6 +873,19 @@ constexpr int LaneSlabs_face(int side, int axis)
     return (side * 3 + axis) * WideNode_width;
 }
 
+// One axis of the set-up: the face the cone enters by (side 0 the lower, 1
+// the upper) and each face's start and inverse.
+[[gnu::always_inline]] inline void LaneSlabs_setAxis(LaneSlabs& slabs, int axis, int entrySide, double entryOrigin,
+                                                     double entryInverse, double exitOrigin, double exitInverse)
+{
+    slabs.entryFace[axis] = LaneSlabs_face(entrySide, axis);
+    slabs.exitFace[axis] = LaneSlabs_face(1 - entrySide, axis);
+    slabs.entryOrigin[axis] = entryOrigin;
+    slabs.entryInverse[axis] = entryInverse;
+    slabs.exitOrigin[axis] = exitOrigin;
+    slabs.exitInverse[axis] = exitInverse;
+}
+
 // Inlined into each walk: the set-up is then built where the box tests read
 // it instead of being returned through memory from a call.
 [[gnu::always_inline]] inline LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
@@ -890,28 +903,12 @@ constexpr int LaneSlabs_face(int side, int axis)
         const double minus = direction[axis] - slope;
         const double lowerOrigin = origin[axis] + pad;
         const double upperOrigin = origin[axis] - pad;
-        if (minus > 0.0) {
-            slabs.entryFace[axis] = LaneSlabs_face(0, axis);
-            slabs.exitFace[axis] = LaneSlabs_face(1, axis);
-            slabs.entryOrigin[axis] = lowerOrigin;
-            slabs.entryInverse[axis] = 1.0 / plus;
-            slabs.exitOrigin[axis] = upperOrigin;
-            slabs.exitInverse[axis] = 1.0 / minus;
-        } else if (plus < 0.0) {
-            slabs.entryFace[axis] = LaneSlabs_face(1, axis);
-            slabs.exitFace[axis] = LaneSlabs_face(0, axis);
-            slabs.entryOrigin[axis] = upperOrigin;
-            slabs.entryInverse[axis] = 1.0 / minus;
-            slabs.exitOrigin[axis] = lowerOrigin;
-            slabs.exitInverse[axis] = 1.0 / plus;
-        } else {
-            slabs.entryFace[axis] = LaneSlabs_face(0, axis);
-            slabs.exitFace[axis] = LaneSlabs_face(1, axis);
-            slabs.entryOrigin[axis] = lowerOrigin;
-            slabs.entryInverse[axis] = 1.0 / plus;
-            slabs.exitOrigin[axis] = -infinity;
-            slabs.exitInverse[axis] = 1.0;
-        }
+        if (minus > 0.0)
+            LaneSlabs_setAxis(slabs, axis, 0, lowerOrigin, 1.0 / plus, upperOrigin, 1.0 / minus);
+        else if (plus < 0.0)
+            LaneSlabs_setAxis(slabs, axis, 1, upperOrigin, 1.0 / minus, lowerOrigin, 1.0 / plus);
+        else
+            LaneSlabs_setAxis(slabs, axis, 0, lowerOrigin, 1.0 / plus, -infinity, 1.0);
     }
     slabs.lowest = lowestDistance;
     return slabs;
