@@ -10,6 +10,7 @@
 
 #include "image/ImageTestSupport.h"
 #include "support/PNGImage.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ std::string written(Bitmap bitmap)
     PNGFile_writeBitmap(PNGFile{file}, bitmap);
     std::fclose(file);
     return readFile(path);
-}
-
-std::string pixelsOf(Bitmap bitmap)
-{
-    return std::string(reinterpret_cast<const char*>(bitmap.data), static_cast<size_t>(bitmap.width) * bitmap.height * 3);
 }
 
 std::vector<std::string> typesOf(const std::vector<PNGChunk>& chunks)
@@ -88,7 +84,7 @@ TEST(PNGFile, DecodesToTheSamePixels)
         EXPECT_EQ(decoded.error, "");
         EXPECT_EQ(decoded.width, width);
         EXPECT_EQ(decoded.height, height);
-        EXPECT_TRUE(decoded.pixels == pixelsOf(image.bitmap));
+        EXPECT_TRUE(decoded.pixels == bitmapBytes(image.bitmap));
     }
 }
 
