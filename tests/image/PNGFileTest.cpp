@@ -30,14 +30,6 @@ std::string written(Bitmap bitmap)
     return readFile(path);
 }
 
-std::vector<std::string> typesOf(const std::vector<PNGChunk>& chunks)
-{
-    std::vector<std::string> types;
-    for (const PNGChunk& chunk : chunks)
-        types.push_back(chunk.type);
-    return types;
-}
-
 // Width, height, then bit depth 8, colour type 2 (RGB), compression, filter
 // and interlace method 0.
 std::string header(uint32_t width, uint32_t height)
@@ -63,7 +55,7 @@ TEST(PNGFile, WritesTheHeaderTheDataAndTheEndAndNothingElse)
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const OwnedBitmap image{patternBitmap(width, height)};
         const std::vector<PNGChunk> chunks = pngChunks(written(image.bitmap));
-        const std::vector<std::string> types = typesOf(chunks);
+        const std::vector<std::string> types = pngChunkTypes(chunks);
         ASSERT_GE(types.size(), 2 + leastDataChunks);
         EXPECT_EQ(types.front(), "IHDR");
         EXPECT_EQ(chunks.front().data, header(width, height));

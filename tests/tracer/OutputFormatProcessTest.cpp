@@ -48,10 +48,7 @@ TEST(OutputFormatProcess, APNGPathInAnyCaseGetsThePixelsOfThePPM)
             EXPECT_EQ(png.result.err, ppm.result.err);
             EXPECT_EQ(png.result.status, ppm.result.status);
             EXPECT_EQ(png.result.out, "");
-            std::vector<std::string> types;
-            for (const PNGChunk& chunk : pngChunks(png.image))
-                types.push_back(chunk.type);
-            EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+            EXPECT_EQ(pngChunkTypes(pngChunks(png.image)), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
             const DecodedPNG decoded = decodePNG(png.image);
             EXPECT_EQ(decoded.error, "");
             EXPECT_EQ(decoded.width, 40u);
