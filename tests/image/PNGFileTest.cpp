@@ -10,6 +10,7 @@
 
 #include "image/ImageTestSupport.h"
 #include "support/PNGImage.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -27,19 +28,6 @@ std::string written(Bitmap bitmap)
     PNGFile_writeBitmap(PNGFile{file}, bitmap);
     std::fclose(file);
     return readFile(path);
-}
-
-std::string pixelsOf(Bitmap bitmap)
-{
-    return std::string(reinterpret_cast<const char*>(bitmap.data), static_cast<size_t>(bitmap.width) * bitmap.height * 3);
-}
-
-std::vector<std::string> typesOf(const std::vector<PNGChunk>& chunks)
-{
-    std::vector<std::string> types;
-    for (const PNGChunk& chunk : chunks)
-        types.push_back(chunk.type);
-    return types;
 }
 
 // Width, height, then bit depth 8, colour type 2 (RGB), compression, filter
@@ -67,7 +55,7 @@ TEST(PNGFile, WritesTheHeaderTheDataAndTheEndAndNothingElse)
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const OwnedBitmap image{patternBitmap(width, height)};
         const std::vector<PNGChunk> chunks = pngChunks(written(image.bitmap));
-        const std::vector<std::string> types = typesOf(chunks);
+        const std::vector<std::string> types = pngChunkTypes(chunks);
         ASSERT_GE(types.size(), 2 + leastDataChunks);
         EXPECT_EQ(types.front(), "IHDR");
         EXPECT_EQ(chunks.front().data, header(width, height));
@@ -88,7 +76,7 @@ TEST(PNGFile, DecodesToTheSamePixels)
         EXPECT_EQ(decoded.error, "");
         EXPECT_EQ(decoded.width, width);
         EXPECT_EQ(decoded.height, height);
-        EXPECT_TRUE(decoded.pixels == pixelsOf(image.bitmap));
+        EXPECT_TRUE(decoded.pixels == bitmapBytes(image.bitmap));
     }
 }
 

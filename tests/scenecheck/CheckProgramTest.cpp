@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scenecheck/ImageMaps.h"
 #include "support/Process.h"
 
 namespace {
@@ -25,9 +26,7 @@ ProcessResult runScenecheck(const std::string& scene, const std::vector<std::str
                             const std::string& fileName = "")
 {
     TempDir directory;
-    writeFile(directory.file("globe.ppm"), std::string("P6\n2 2\n255\n") + std::string(12, '\x80'));
-    writeFile(directory.file("checker.ppm"), "P3\n2 2\n255\n0 0 0 255 255 255\n255 255 255 0 0 0\n");
-    writeFile(directory.file("bad.ppm"), "P5\n");
+    writeImageMaps(directory);
     ProcessOptions run;
     run.workingDirectory = directory.path();
     std::vector<std::string> args = options;

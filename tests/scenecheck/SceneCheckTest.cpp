@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scenecheck/ImageMaps.h"
 #include "support/Arguments.h"
 #include "support/Process.h"
 #include "support/Redirect.h"
@@ -37,9 +38,7 @@ protected:
     void SetUp() override
     {
         saved_ = std::filesystem::current_path();
-        writeFile(directory_.file("globe.ppm"), std::string("P6\n2 2\n255\n") + std::string(12, '\x80'));
-        writeFile(directory_.file("checker.ppm"), "P3\n2 2\n255\n0 0 0 255 255 255\n255 255 255 0 0 0\n");
-        writeFile(directory_.file("bad.ppm"), "P5\n");
+        writeImageMaps(directory_);
         std::filesystem::create_directory(directory_.file("dir.ppm"));
         std::filesystem::current_path(directory_.path());
     }

@@ -44,6 +44,14 @@ std::vector<PNGChunk> pngChunks(const std::string& bytes)
     return chunks;
 }
 
+std::vector<std::string> pngChunkTypes(const std::vector<PNGChunk>& chunks)
+{
+    std::vector<std::string> types;
+    for (const PNGChunk& chunk : chunks)
+        types.push_back(chunk.type);
+    return types;
+}
+
 DecodedPNG decodePNG(const std::string& bytes)
 {
     png_image image;

@@ -14,6 +14,8 @@ struct PNGChunk {
 // The chunks after the signature, in file order; a missing signature, a chunk
 // running past the end or a wrong CRC gives a last chunk of type "(broken)".
 std::vector<PNGChunk> pngChunks(const std::string& bytes);
+// The chunks' types, in their order.
+std::vector<std::string> pngChunkTypes(const std::vector<PNGChunk>& chunks);
 
 struct DecodedPNG {
     std::string error;  // libpng's message, empty when decoded

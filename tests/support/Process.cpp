@@ -224,11 +224,7 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
 
 RunningProcess::~RunningProcess()
 {
-    if (!hasEnded()) {
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    killIfRunning();
     closeInput();
     closeError();
 }
@@ -319,6 +315,17 @@ bool RunningProcess::hasEnded()
     return wstatus_.has_value();
 }
 
+void RunningProcess::killIfRunning()
+{
+    if (hasEnded())
+        return;
+    kill(pid_, SIGKILL);
+    int wstatus = 0;
+    while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    wstatus_ = wstatus;
+}
+
 ProcessResult RunningProcess::wait(std::chrono::seconds timeout)
 {
     closeInput();
@@ -327,13 +334,7 @@ ProcessResult RunningProcess::wait(std::chrono::seconds timeout)
     }
     while (!hasEnded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!hasEnded()) {
-        kill(pid_, SIGKILL);
-        int wstatus = 0;
-        while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        wstatus_ = wstatus;
-    }
+    killIfRunning();
     closeError();
     ProcessResult result;
     result.status = statusOf(*wstatus_);

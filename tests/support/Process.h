@@ -87,6 +87,8 @@ public:
 private:
     // Reads what standard error holds by deadline; false at its end or at the deadline.
     bool readError(std::chrono::steady_clock::time_point deadline);
+    // Kills a child still running and reaps it (status 128 + 9).
+    void killIfRunning();
 
     TempDir scratch_;
     pid_t pid_ = -1;

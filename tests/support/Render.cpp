@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "support/Fatal.h"
+#include "support/Pixels.h"
 #include "support/Redirect.h"
 #include "support/ScannerInput.h"
 #include "tracer/Tracer.h"
@@ -20,8 +21,7 @@ Rendered renderWorld(const World* world, int32_t width, int32_t height, int32_t 
     rendered.err = capturedStderr([&] {
         const std::optional<FatalError> error = fatalErrorOf([&] {
             const Bitmap bitmap = trace(world, width, height, reflectionDepth, quick, options);
-            rendered.pixels.assign(reinterpret_cast<const char*>(bitmap.data),
-                                   std::size_t{bitmap.width} * bitmap.height * 3);
+            rendered.pixels = bitmapBytes(bitmap);
             Bitmap_delete(bitmap);
         });
         if (error)

@@ -1,12 +1,11 @@
 #include "support/SceneVerdict.h"
 
-#include <cstdio>
-
 #include "geometry/Error.h"
 #include "render/World.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
 #include "scenecheck/SceneCheck.h"
+#include "support/ScannerInput.h"
 #include "tracer/Tracer.h"
 
 namespace {
@@ -21,23 +20,24 @@ struct TracerOutcome {
 // What the tracer's run does with text on standard input, up to the first pixel.
 TracerOutcome tracerOutcome(const std::string& text, Parameters parameters)
 {
-    static char empty[1];
     Scene_reset();
-    yyin = fmemopen(text.empty() ? empty : const_cast<char*>(text.data()), text.size(), "r");
-    Tracer_prepareScene(parameters);
     TracerOutcome outcome;
-    try {
-        outcome.fatalWhileParsing = true;
-        if (yyparse() != 0) {
-            outcome.syntaxError = true;
-            outcome.syntaxLine = linecount;
+    {
+        const ScannerInput input(text);
+        Tracer_prepareScene(parameters);
+        try {
+            outcome.fatalWhileParsing = true;
+            if (yyparse() != 0) {
+                outcome.syntaxError = true;
+                outcome.syntaxLine = linecount;
+            }
+            outcome.fatalWhileParsing = false;
+            const WorldHandle world(
+                World_create(global_objectList, global_lightList, global_camera, global_background));
+        } catch (const FatalError&) {
+            outcome.fatal = true;
         }
-        outcome.fatalWhileParsing = false;
-        const WorldHandle world(World_create(global_objectList, global_lightList, global_camera, global_background));
-    } catch (const FatalError&) {
-        outcome.fatal = true;
     }
-    std::fclose(yyin);
     Scene_reset();
     return outcome;
 }

@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <vector>
 #include <string>
 #include <vector>
 
-#include "image/PPMFile.h"
 #include "support/PNGImage.h"
+#include "support/Pixels.h"
 #include "support/TracerRun.h"
 
 namespace {
@@ -31,11 +29,8 @@ const std::vector<std::string> size = {"-x", "40", "-y", "30"};
 // The pixel bytes of a raw PPM file, row 0 first.
 std::string ppmPixels(const std::string& bytes)
 {
-    FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
-    const Bitmap bitmap = PPMFile_readBitmap({stream, 0});
-    std::fclose(stream);
-    std::string pixels(reinterpret_cast<const char*>(bitmap.data),
-                       static_cast<size_t>(bitmap.width) * bitmap.height * 3);
+    const Bitmap bitmap = ppmBitmapOf(bytes);
+    const std::string pixels = bitmapBytes(bitmap);
     Bitmap_delete(bitmap);
     return pixels;
 }
@@ -53,10 +48,7 @@ TEST(OutputFormatProcess, APNGPathInAnyCaseGetsThePixelsOfThePPM)
             EXPECT_EQ(png.result.err, ppm.result.err);
             EXPECT_EQ(png.result.status, ppm.result.status);
             EXPECT_EQ(png.result.out, "");
-            std::vector<std::string> types;
-            for (const PNGChunk& chunk : pngChunks(png.image))
-                types.push_back(chunk.type);
-            EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+            EXPECT_EQ(pngChunkTypes(pngChunks(png.image)), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
             const DecodedPNG decoded = decodePNG(png.image);
             EXPECT_EQ(decoded.error, "");
             EXPECT_EQ(decoded.width, 40u);

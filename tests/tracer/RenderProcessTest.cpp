@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "geometry/Color.h"
-#include "image/PPMFile.h"
+#include "support/Pixels.h"
 #include "support/Progress.h"
 #include "support/SceneWriter.h"
 #include "support/TracerRun.h"
@@ -26,9 +26,7 @@ struct Image {
 
 Image decodeImage(const std::string& bytes)
 {
-    FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
-    const Bitmap bitmap = PPMFile_readBitmap({stream, 0});
-    std::fclose(stream);
+    const Bitmap bitmap = ppmBitmapOf(bytes);
     Image image{bitmap.width, bitmap.height, {}};
     for (uint32_t y = 0; y < bitmap.height; y++)
         for (uint32_t x = 0; x < bitmap.width; x++)

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <vector>
 #include <string>
 #include <thread>
 #include <vector>
