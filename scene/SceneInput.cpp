@@ -130,6 +130,14 @@ long SceneInput::readSome(size_t limit)
     return -1;
 }
 
+void SceneInput::received(LexState& state, size_t count)
+{
+    end_ += count;
+    data_[end_] = '\0';
+    state.limit = data_ + end_;
+    ++reads_;
+}
+
 bool SceneInput::fill(LexState& state, const char*& tokenStart)
 {
     state.cursor = tokenStart;
@@ -143,10 +151,7 @@ bool SceneInput::fill(LexState& state, const char*& tokenStart)
         } else if (count == 0) {
             ended_ = true;
         } else {
-            end_ += static_cast<size_t>(count);
-            data_[end_] = '\0';
-            state.limit = data_ + end_;
-            ++reads_;
+            received(state, static_cast<size_t>(count));
             return true;
         }
     }
@@ -216,10 +221,7 @@ void SceneInput::gather(LexState& state, size_t bytes, ChunkPool* pool)
             ended_ = true;
             break;
         }
-        end_ += static_cast<size_t>(count);
-        data_[end_] = '\0';
-        state.limit = data_ + end_;
-        ++reads_;
+        received(state, static_cast<size_t>(count));
     }
     state.cursor = cursor;
 }

@@ -57,6 +57,8 @@ private:
     // The free room of a regular file read as readSome reads it, in pieces
     // side by side; what follows a piece that came short is left unread.
     long readPieces(ChunkPool& pool);
+    // Puts count bytes just read into the free room behind the text.
+    void received(LexState& state, size_t count);
 
     FILE* input_;
     Kind kind_;
