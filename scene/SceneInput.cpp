@@ -83,11 +83,15 @@ void SceneInput::moveToFront(LexState& state, const char*& tokenStart)
 
 void SceneInput::reserve(LexState& state, const char*& tokenStart, size_t capacity)
 {
-    if (capacity <= capacity_)
-        return;
+    if (capacity > capacity_ && !resize(state, tokenStart, capacity))
+        yy_fatal_error("fatal error - scanner input buffer overflow");
+}
+
+bool SceneInput::resize(LexState& state, const char*& tokenStart, size_t capacity)
+{
     char* data = static_cast<char*>(std::realloc(data_, capacity + 1 + Baselex_padding));
     if (data == nullptr)
-        yy_fatal_error("fatal error - scanner input buffer overflow");
+        return false;
     // Integers, so that nothing computes with a pointer to the freed block.
     const uintptr_t moved = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(data_);
     state.cursor = data + (state.cursor - data_);
@@ -96,6 +100,7 @@ void SceneInput::reserve(LexState& state, const char*& tokenStart, size_t capaci
     state.lineStart += moved;
     data_ = data;
     capacity_ = capacity;
+    return true;
 }
 
 // A terminal delivers what has been typed, up to and including the newline;
@@ -231,16 +236,8 @@ void SceneInput::shrink(LexState& state)
     const char* cursor = state.cursor;
     moveToFront(state, cursor);
     const size_t capacity = std::max(initialCapacity, end_);
-    if (capacity < capacity_) {
-        char* data = static_cast<char*>(std::realloc(data_, capacity + 1 + Baselex_padding));
-        if (data != nullptr) {
-            const uintptr_t moved = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(data_);
-            state.limit = data + end_;
-            cursor = data;
-            state.lineStart += moved;
-            data_ = data;
-            capacity_ = capacity;
-        }
-    }
+    // When no smaller block is to be had the text stays where it is.
+    if (capacity < capacity_)
+        resize(state, cursor, capacity);
     state.cursor = cursor;
 }
