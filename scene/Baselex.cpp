@@ -475,8 +475,6 @@ const char* Baselex_findItemBoundary(const char* from, const char* to, const cha
             ++wordEnd;
         if (wordEnd < limit && startsAnItem(keywordOrIdentifier(word, static_cast<size_t>(wordEnd - word))))
             return behind;
-        if (brace == to)
-            break;
     }
     return nullptr;
 }

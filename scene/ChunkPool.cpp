@@ -33,14 +33,9 @@ void ChunkPool::serve(ThreadArenas& arenas)
         if (stopping_)
             return;
         seen = round_;
-        while (next_ < count_) {
-            const size_t index = next_++;
-            ++busy_;
-            lock.unlock();
-            (*work_)(index);
-            lock.lock();
-            finish(index);
-        }
+        size_t index;
+        while (claim(index))
+            workOn(index, lock);
     }
 }
 
@@ -53,8 +48,11 @@ bool ChunkPool::claim(size_t& index)
     return true;
 }
 
-void ChunkPool::finish(size_t index)
+void ChunkPool::workOn(size_t index, std::unique_lock<std::mutex>& lock)
 {
+    lock.unlock();
+    (*work_)(index);
+    lock.lock();
     done_[index] = 1;
     --busy_;
     chunkDone_.notify_all();
@@ -87,14 +85,10 @@ void ChunkPool::run(size_t count, const std::function<void(size_t)>& work,
     for (size_t joined = 0; joined < count; ++joined) {
         size_t index;
         while (!done_[joined]) {
-            if (claim(index)) {
-                lock.unlock();
-                work(index);
-                lock.lock();
-                finish(index);
-            } else {
+            if (claim(index))
+                workOn(index, lock);
+            else
                 chunkDone_.wait(lock);
-            }
         }
         lock.unlock();
         const bool goOn = join(joined);

@@ -39,7 +39,8 @@ private:
     void serve(ThreadArenas& arenas);
     // Claims the next chunk under the lock; false when none is left.
     bool claim(size_t& index);
-    void finish(size_t index);
+    // Does a claimed chunk with the lock released and marks it done.
+    void workOn(size_t index, std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::condition_variable roundBegun_;

@@ -83,11 +83,15 @@ void SceneInput::moveToFront(LexState& state, const char*& tokenStart)
 
 void SceneInput::reserve(LexState& state, const char*& tokenStart, size_t capacity)
 {
-    if (capacity <= capacity_)
-        return;
+    if (capacity > capacity_ && !resize(state, tokenStart, capacity))
+        yy_fatal_error("fatal error - scanner input buffer overflow");
+}
+
+bool SceneInput::resize(LexState& state, const char*& tokenStart, size_t capacity)
+{
     char* data = static_cast<char*>(std::realloc(data_, capacity + 1 + Baselex_padding));
     if (data == nullptr)
-        yy_fatal_error("fatal error - scanner input buffer overflow");
+        return false;
     // Integers, so that nothing computes with a pointer to the freed block.
     const uintptr_t moved = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(data_);
     state.cursor = data + (state.cursor - data_);
@@ -96,6 +100,7 @@ void SceneInput::reserve(LexState& state, const char*& tokenStart, size_t capaci
     state.lineStart += moved;
     data_ = data;
     capacity_ = capacity;
+    return true;
 }
 
 // A terminal delivers what has been typed, up to and including the newline;
@@ -130,6 +135,14 @@ long SceneInput::readSome(size_t limit)
     return -1;
 }
 
+void SceneInput::received(LexState& state, size_t count)
+{
+    end_ += count;
+    data_[end_] = '\0';
+    state.limit = data_ + end_;
+    ++reads_;
+}
+
 bool SceneInput::fill(LexState& state, const char*& tokenStart)
 {
     state.cursor = tokenStart;
@@ -143,10 +156,7 @@ bool SceneInput::fill(LexState& state, const char*& tokenStart)
         } else if (count == 0) {
             ended_ = true;
         } else {
-            end_ += static_cast<size_t>(count);
-            data_[end_] = '\0';
-            state.limit = data_ + end_;
-            ++reads_;
+            received(state, static_cast<size_t>(count));
             return true;
         }
     }
@@ -216,10 +226,7 @@ void SceneInput::gather(LexState& state, size_t bytes, ChunkPool* pool)
             ended_ = true;
             break;
         }
-        end_ += static_cast<size_t>(count);
-        data_[end_] = '\0';
-        state.limit = data_ + end_;
-        ++reads_;
+        received(state, static_cast<size_t>(count));
     }
     state.cursor = cursor;
 }
@@ -229,16 +236,8 @@ void SceneInput::shrink(LexState& state)
     const char* cursor = state.cursor;
     moveToFront(state, cursor);
     const size_t capacity = std::max(initialCapacity, end_);
-    if (capacity < capacity_) {
-        char* data = static_cast<char*>(std::realloc(data_, capacity + 1 + Baselex_padding));
-        if (data != nullptr) {
-            const uintptr_t moved = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(data_);
-            state.limit = data + end_;
-            cursor = data;
-            state.lineStart += moved;
-            data_ = data;
-            capacity_ = capacity;
-        }
-    }
+    // When no smaller block is to be had the text stays where it is.
+    if (capacity < capacity_)
+        resize(state, cursor, capacity);
     state.cursor = cursor;
 }

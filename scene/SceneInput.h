@@ -50,6 +50,10 @@ private:
 
     void moveToFront(LexState& state, const char*& tokenStart);
     void reserve(LexState& state, const char*& tokenStart, size_t capacity);
+    // Moves the text into a block of capacity bytes; every pointer of state
+    // and tokenStart follow it. False, with nothing changed, when there is no
+    // such block.
+    bool resize(LexState& state, const char*& tokenStart, size_t capacity);
     bool hasArrived() const;
     // One read into the free room, of at most limit bytes: the bytes read, 0
     // at the end, -1 on failure.
@@ -57,6 +61,8 @@ private:
     // The free room of a regular file read as readSome reads it, in pieces
     // side by side; what follows a piece that came short is left unread.
     long readPieces(ChunkPool& pool);
+    // Puts count bytes just read into the free room behind the text.
+    void received(LexState& state, size_t count);
 
     FILE* input_;
     Kind kind_;

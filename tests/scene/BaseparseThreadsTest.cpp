@@ -51,13 +51,20 @@ void appendPigment(std::string& out, const Pigment& pigment)
                size_t{pigment.bitmap.width} * pigment.bitmap.height * 3);
 }
 
+// What every primitive keeps of its modifiers.
+template <typename Primitive>
+void appendSurface(std::string& out, const Primitive& primitive)
+{
+    appendPigment(out, primitive.pigment);
+    appendBits(out, primitive.reflection);
+    appendBits(out, primitive.diffuse);
+}
+
 void appendPlane(std::string& out, const Plane& plane)
 {
     appendVector(out, plane.normal);
     appendVector(out, plane.point);
-    appendPigment(out, plane.pigment);
-    appendBits(out, plane.reflection);
-    appendBits(out, plane.diffuse);
+    appendSurface(out, plane);
     appendBits(out, plane.distanceFromOrigin);
 }
 
@@ -80,9 +87,7 @@ std::string sceneBits()
             appendBits(out, sphere.radiusSquared);
             appendVector(out, sphere.pole);
             appendVector(out, sphere.equator);
-            appendPigment(out, sphere.pigment);
-            appendBits(out, sphere.reflection);
-            appendBits(out, sphere.diffuse);
+            appendSurface(out, sphere);
         } else if (object->type == OBJECT_PLANE) {
             appendPlane(out, *static_cast<const Plane*>(object->primitive));
         } else {
@@ -90,9 +95,7 @@ std::string sceneBits()
             appendVector(out, triangle.vertex);
             appendVector(out, triangle.edge1);
             appendVector(out, triangle.edge2);
-            appendPigment(out, triangle.pigment);
-            appendBits(out, triangle.reflection);
-            appendBits(out, triangle.diffuse);
+            appendSurface(out, triangle);
             appendPlane(out, *triangle.supportingPlane);
             appendBits(out, triangle.edge1LengthSquared);
             appendBits(out, triangle.edge2LengthSquared);
