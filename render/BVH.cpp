@@ -134,6 +134,17 @@ int64_t BVH_chunkCount(int32_t count)
     return (int64_t{count} + BVH_chunkSize - 1) / BVH_chunkSize;
 }
 
+// Calls visit(chunk, begin, end) on the pool's threads for each chunk
+// [begin, end) of the indices [0, count).
+template <typename Visit>
+void BVH_runChunks(TaskPool& pool, int32_t count, const Visit& visit)
+{
+    pool.run(BVH_chunkCount(count), [&](int64_t chunk) {
+        const auto begin = static_cast<int32_t>(chunk * BVH_chunkSize);
+        visit(chunk, begin, std::min(count, begin + BVH_chunkSize));
+    });
+}
+
 // Where a centroid falls among the bins of each axis: the same function bins
 // a node's items and then sends them to the two sides of the chosen boundary.
 struct BinGrid {
@@ -478,9 +489,7 @@ struct TopNode {
 Box Builder_centroids(const BuildItem* items, int32_t count, TaskPool& pool)
 {
     std::vector<Box> chunks(static_cast<std::size_t>(BVH_chunkCount(count)), Box_empty());
-    pool.run(static_cast<int64_t>(chunks.size()), [&](int64_t chunk) {
-        const int32_t begin = static_cast<int32_t>(chunk * BVH_chunkSize);
-        const int32_t end = std::min(count, begin + BVH_chunkSize);
+    BVH_runChunks(pool, count, [&](int64_t chunk, int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i)
             Box_includeCentroid(chunks[static_cast<std::size_t>(chunk)], Box_ofItem(items[i]));
     });
@@ -732,9 +741,7 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
 
     // The records gone, the order costs no more than they did.
     Block<int32_t> order(BVH_allocate<int32_t>(static_cast<std::size_t>(count)));
-    pool.run(BVH_chunkCount(count), [&](int64_t chunk) {
-        const auto begin = static_cast<int32_t>(chunk * BVH_chunkSize);
-        const int32_t end = std::min(count, begin + BVH_chunkSize);
+    BVH_runChunks(pool, count, [&](int64_t, int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i)
             order[i] = items[i].index;
     });
@@ -769,9 +776,7 @@ void* BVH_mapBytes(std::size_t bytes)
 BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool)
 {
     BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count));
-    pool.run(BVH_chunkCount(objects.count), [&](int64_t chunk) {
-        const int32_t begin = static_cast<int32_t>(chunk * BVH_chunkSize);
-        const int32_t end = std::min(objects.count, begin + BVH_chunkSize);
+    BVH_runChunks(pool, objects.count, [&](int64_t, int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
             const Object* object = objects.items[i];
             bounds[i] = object->bounds(object);
@@ -784,12 +789,9 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
 {
     try {
         // Each chunk counts its objects per tree, then puts them in place, in index order.
-        const int64_t chunkCount = BVH_chunkCount(objects.count);
-        std::vector<ChunkSorting> chunks(static_cast<std::size_t>(chunkCount));
-        // Calls unbounded(i) or bounded(tree, i, bounds) for each object of the chunk, in index order.
-        auto sortChunk = [&](int64_t chunk, auto unbounded, auto bounded) {
-            const auto begin = static_cast<int32_t>(chunk * BVH_chunkSize);
-            const int32_t end = std::min(objects.count, begin + BVH_chunkSize);
+        std::vector<ChunkSorting> chunks(static_cast<std::size_t>(BVH_chunkCount(objects.count)));
+        // Calls unbounded(i) or bounded(tree, i, bounds) for each object of [begin, end), in index order.
+        auto sortChunk = [&](int32_t begin, int32_t end, auto unbounded, auto bounded) {
             for (int32_t i = begin; i < end; ++i) {
                 if (Bounds_isFinite(bounds[i]))
                     bounded(BVH_treeOf(bounds[i]), i, bounds[i]);
@@ -797,11 +799,11 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
                     unbounded(i);
             }
         };
-        pool.run(chunkCount, [&](int64_t chunk) {
+        BVH_runChunks(pool, objects.count, [&](int64_t chunk, int32_t begin, int32_t end) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
             sorting = {{0, 0}, 0, {0.0, 0.0}, {0.0, 0.0}, {0, 0}, 0};
             sortChunk(
-                chunk, [&](int32_t) { ++sorting.unboundedCount; },
+                begin, end, [&](int32_t) { ++sorting.unboundedCount; },
                 [&](int tree, int32_t, const Bounds& b) {
                     ++sorting.counts[tree];
                     sorting.slopes[tree] = std::max(sorting.slopes[tree], double{b.slope});
@@ -826,10 +828,10 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
         MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0])),
                                            BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]))};
         Block<int32_t> unbounded(BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount)));
-        pool.run(chunkCount, [&](int64_t chunk) {
+        BVH_runChunks(pool, objects.count, [&](int64_t chunk, int32_t begin, int32_t end) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
             sortChunk(
-                chunk, [&](int32_t i) { unbounded[sorting.unboundedStart++] = i; },
+                begin, end, [&](int32_t i) { unbounded[sorting.unboundedStart++] = i; },
                 [&](int tree, int32_t i, const Bounds& b) {
                     items[tree][sorting.starts[tree]++] = {
                         {b.lower.x, b.lower.y, b.lower.z}, {b.upper.x, b.upper.y, b.upper.z}, i};

@@ -53,18 +53,6 @@ struct ReflectionSkipScan {
     double high[3];
 };
 
-void ReflectionSkipScan_add(ReflectionSkipScan& scan, const Bounds& b)
-{
-    scan.hasSpheres = scan.hasSpheres || b.normalGrowth != 0.0f;
-    scan.hasUnbounded = scan.hasUnbounded || !Bounds_isFinite(b);
-    const double lower[3] = {b.lower.x, b.lower.y, b.lower.z};
-    const double upper[3] = {b.upper.x, b.upper.y, b.upper.z};
-    for (int axis = 0; axis < 3; axis++) {
-        scan.low[axis] = std::min(scan.low[axis], lower[axis]);
-        scan.high[axis] = std::max(scan.high[axis], upper[axis]);
-    }
-}
-
 void ReflectionSkipScan_merge(ReflectionSkipScan& scan, const ReflectionSkipScan& other)
 {
     scan.hasSpheres = scan.hasSpheres || other.hasSpheres;
@@ -73,6 +61,13 @@ void ReflectionSkipScan_merge(ReflectionSkipScan& scan, const ReflectionSkipScan
         scan.low[axis] = std::min(scan.low[axis], other.low[axis]);
         scan.high[axis] = std::max(scan.high[axis], other.high[axis]);
     }
+}
+
+// One object is the scan of itself alone.
+void ReflectionSkipScan_add(ReflectionSkipScan& scan, const Bounds& b)
+{
+    ReflectionSkipScan_merge(scan, {b.normalGrowth != 0.0f, !Bounds_isFinite(b), {b.lower.x, b.lower.y, b.lower.z},
+                                    {b.upper.x, b.upper.y, b.upper.z}});
 }
 
 // The objects in at most this many chunks, each a task; what the scans find

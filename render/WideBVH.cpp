@@ -711,13 +711,19 @@ int32_t SlotCursor_placeLeaf(SlotCursor& cursor, const uint8_t* kinds, const int
 // has, so that what each run computes is the same on any number.
 constexpr int32_t WideBVH_runs = 256;
 
-// Calls work(first, end) for runs covering [0, count), on the pool.
+// How many runs cover count items.
+int32_t WideBVH_runCount(int32_t count)
+{
+    return std::max(1, std::min(WideBVH_runs, count));
+}
+
+// Calls work(run, first, end) for the runs covering [0, count), on the pool.
 template <typename Work>
 void WideBVH_parallel(int32_t count, TaskPool& pool, Work work)
 {
-    const int32_t runs = std::max(1, std::min(WideBVH_runs, count));
+    const int32_t runs = WideBVH_runCount(count);
     pool.run(runs, [&](int64_t run) {
-        work(static_cast<int32_t>(static_cast<int64_t>(count) * run / runs),
+        work(static_cast<int32_t>(run), static_cast<int32_t>(static_cast<int64_t>(count) * run / runs),
              static_cast<int32_t>(static_cast<int64_t>(count) * (run + 1) / runs));
     });
 }
@@ -726,7 +732,7 @@ void WideBVH_parallel(int32_t count, TaskPool& pool, Work work)
 std::vector<uint8_t> Objects_kinds(const ObjectArray& objects, TaskPool& pool)
 {
     std::vector<uint8_t> kinds(static_cast<std::size_t>(objects.count));
-    WideBVH_parallel(objects.count, pool, [&](int32_t first, int32_t end) {
+    WideBVH_parallel(objects.count, pool, [&](int32_t, int32_t first, int32_t end) {
         for (int32_t i = first; i < end; ++i)
             kinds[static_cast<std::size_t>(i)] = static_cast<uint8_t>(Record_kindOf(objects.items[i]));
     });
@@ -742,16 +748,13 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
                           TaskPool& pool)
 {
     const int32_t* order = tree.order;
-    const int32_t runs = std::max(1, std::min(WideBVH_runs, wide.nodeCount));
-    const auto runStart = [&](int32_t run) {
-        return static_cast<int32_t>(static_cast<int64_t>(wide.nodeCount) * run / runs);
-    };
+    const int32_t runs = WideBVH_runCount(wide.nodeCount);
     std::vector<int32_t> firstPacket(static_cast<std::size_t>(runs) + 1, 0);
     std::vector<int32_t> packetSizes(static_cast<std::size_t>(runs), static_cast<int32_t>(sizeof(PacketHeader)));
-    pool.run(runs, [&](int64_t run) {
+    WideBVH_parallel(wide.nodeCount, pool, [&](int32_t run, int32_t firstNode, int32_t endNode) {
         SlotCursor cursor{0, 0};
         int32_t size = packetSizes[static_cast<std::size_t>(run)];
-        for (int32_t n = runStart(static_cast<int32_t>(run)); n < runStart(static_cast<int32_t>(run) + 1); ++n) {
+        for (int32_t n = firstNode; n < endNode; ++n) {
             const WideNode& node = wide.nodes[n];
             for (int lane = 0; lane < node.childCount; ++lane)
                 if (node.count[lane] > 0)
@@ -774,12 +777,12 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
     const auto headerAt = [&](int32_t slot) {
         return packetAt(slot / Packet_width) + sizeof(RecordHeader) * static_cast<std::size_t>(slot % Packet_width);
     };
-    pool.run(runs, [&](int64_t run) {
+    WideBVH_parallel(wide.nodeCount, pool, [&](int32_t run, int32_t firstNode, int32_t endNode) {
         const int32_t firstOfRun = firstPacket[static_cast<std::size_t>(run)];
         for (int32_t packet = firstOfRun; packet < firstPacket[static_cast<std::size_t>(run) + 1]; ++packet)
             Packet_clear(packetAt(packet), wide.packetSize);
         SlotCursor cursor{firstOfRun * Packet_width, 0};
-        for (int32_t n = runStart(static_cast<int32_t>(run)); n < runStart(static_cast<int32_t>(run) + 1); ++n) {
+        for (int32_t n = firstNode; n < endNode; ++n) {
             WideNode& node = wide.nodes[n];
             for (int lane = 0; lane < node.childCount; ++lane) {
                 if (node.count[lane] == 0)
@@ -802,7 +805,7 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
     constexpr int32_t objectAhead = 24;
     constexpr int32_t primitiveAhead = 16;
     constexpr int32_t planeAhead = 8;
-    WideBVH_parallel(wide.packetCount * Packet_width, pool, [&](int32_t firstSlot, int32_t end) {
+    WideBVH_parallel(wide.packetCount * Packet_width, pool, [&](int32_t, int32_t firstSlot, int32_t end) {
         // The object in the slot, or -1.
         const auto indexAt = [&](int32_t slot) -> int32_t {
             uint32_t objectAndKind;
