@@ -79,8 +79,10 @@ float directLight(const World* world, Vector P, Vector N)
     for (int32_t j = 0; j < world->lights.count; j++) {
         const Vector Lj = world->lights.items[j];
         const Ray shadowRay{S, Vector_normalize(Vector_subtract(Lj, S))};
+        // The shadow ray starts where World_shade(Lj, P, N) measures from and
+        // aims where it aims: its direction is that term's unit vector.
         if (!isOccluded(world, shadowRay, Vector_length(Vector_subtract(Lj, P))))
-            accumulator += World_shade(Lj, P, N);
+            accumulator += std::fabs(Vector_dotProduct(N, shadowRay.direction));
     }
     return accumulator;
 }
