@@ -215,15 +215,41 @@ void Bins_merge(Bins& bins, const Bins& other)
         });
 }
 
-// Bins items [begin, end) along the three axes in one pass.
+// A run of neighbouring items in one bin of an axis, gathered in registers.
+struct BinRun {
+    int bin;
+    int32_t count;
+    Box box;
+};
+
+// Bins items [begin, end) along the three axes in one pass. Neighbouring
+// items mostly share a bin, and updating the bin itself for each would make
+// every item wait for the last one's store; so each axis gathers its current
+// run and puts it into its bin when the run ends. The boxes come out the
+// same: a box's min and max keep the first of equal values either way.
 void Bins_add(Bins& bins, const BuildItem* items, int32_t begin, int32_t end, const BinGrid& grid)
 {
-    for (int32_t i = begin; i < end; ++i) {
+    if (begin == end)
+        return;
+    const Box first = Box_ofItem(items[begin]);
+    const Int4 firstBins = BinGrid_bins(grid, first);
+    BinRun runs[3] = {{firstBins[0], 1, first}, {firstBins[1], 1, first}, {firstBins[2], 1, first}};
+    for (int32_t i = begin + 1; i < end; ++i) {
         const Box box = Box_ofItem(items[i]);
         const Int4 itemBins = BinGrid_bins(grid, box);
-        for (int axis = 0; axis < 3; ++axis)
-            Bins_include(bins, axis, itemBins[axis], box, 1);
+        for (int axis = 0; axis < 3; ++axis) {
+            BinRun& run = runs[axis];
+            if (itemBins[axis] == run.bin) {
+                Box_include(run.box, box);
+                ++run.count;
+                continue;
+            }
+            Bins_include(bins, axis, run.bin, run.box, run.count);
+            run = {itemBins[axis], 1, box};
+        }
     }
+    for (int axis = 0; axis < 3; ++axis)
+        Bins_include(bins, axis, runs[axis].bin, runs[axis].box, runs[axis].count);
 }
 
 // A node's bins: its chunks binned one by one and merged in order, as when
