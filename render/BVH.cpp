@@ -222,34 +222,43 @@ struct BinRun {
     Box box;
 };
 
+// Takes the item in its bin of the axis into the axis's run, or ends the
+// run in the bins and starts the next.
+void BinRun_add(Bins& bins, int axis, BinRun& run, int bin, const Box& box)
+{
+    if (bin == run.bin) {
+        Box_include(run.box, box);
+        ++run.count;
+        return;
+    }
+    Bins_include(bins, axis, run.bin, run.box, run.count);
+    run = {bin, 1, box};
+}
+
 // Bins items [begin, end) along the three axes in one pass. Neighbouring
 // items mostly share a bin, and updating the bin itself for each would make
 // every item wait for the last one's store; so each axis gathers its current
-// run and puts it into its bin when the run ends. The boxes come out the
-// same: a box's min and max keep the first of equal values either way.
+// run in registers and puts it into its bin when the run ends. The boxes come
+// out the same: a box's min and max keep the first of equal values either way.
 void Bins_add(Bins& bins, const BuildItem* items, int32_t begin, int32_t end, const BinGrid& grid)
 {
     if (begin == end)
         return;
     const Box first = Box_ofItem(items[begin]);
     const Int4 firstBins = BinGrid_bins(grid, first);
-    BinRun runs[3] = {{firstBins[0], 1, first}, {firstBins[1], 1, first}, {firstBins[2], 1, first}};
+    BinRun x{firstBins[0], 1, first};
+    BinRun y{firstBins[1], 1, first};
+    BinRun z{firstBins[2], 1, first};
     for (int32_t i = begin + 1; i < end; ++i) {
         const Box box = Box_ofItem(items[i]);
         const Int4 itemBins = BinGrid_bins(grid, box);
-        for (int axis = 0; axis < 3; ++axis) {
-            BinRun& run = runs[axis];
-            if (itemBins[axis] == run.bin) {
-                Box_include(run.box, box);
-                ++run.count;
-                continue;
-            }
-            Bins_include(bins, axis, run.bin, run.box, run.count);
-            run = {itemBins[axis], 1, box};
-        }
+        BinRun_add(bins, 0, x, itemBins[0], box);
+        BinRun_add(bins, 1, y, itemBins[1], box);
+        BinRun_add(bins, 2, z, itemBins[2], box);
     }
-    for (int axis = 0; axis < 3; ++axis)
-        Bins_include(bins, axis, runs[axis].bin, runs[axis].box, runs[axis].count);
+    Bins_include(bins, 0, x.bin, x.box, x.count);
+    Bins_include(bins, 1, y.bin, y.box, y.count);
+    Bins_include(bins, 2, z.bin, z.box, z.count);
 }
 
 // A node's bins: its chunks binned one by one and merged in order, as when
