@@ -129,6 +129,13 @@ struct FreeDeleter {
 template <typename T>
 using Block = std::unique_ptr<T[], FreeDeleter>;
 
+// Whether one thread fills the build's blocks: they are then faulted in as
+// they are mapped.
+bool BVH_fillsAlone(const TaskPool& pool)
+{
+    return pool.threadCount() == 1;
+}
+
 int64_t BVH_chunkCount(int32_t count)
 {
     return (int64_t{count} + BVH_chunkSize - 1) / BVH_chunkSize;
@@ -721,7 +728,7 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
         return {BVH_allocate<BVHNode>(0), 0, BVH_allocate<int32_t>(0), nudgedSlope, lowestDistance};
 
     BuildItem* items = itemBlock.get();
-    MappedBlock<BuildItem> scratch = BVH_map<BuildItem>(static_cast<std::size_t>(count));
+    MappedBlock<BuildItem> scratch = BVH_map<BuildItem>(static_cast<std::size_t>(count), BVH_fillsAlone(pool));
     const BuildBlocks blocks{{items, scratch.get()}};
     // One thread builds the whole tree as one task.
     const int32_t taskSize = pool.threadCount() == 1
@@ -800,9 +807,10 @@ void MappedDeleter::operator()(void* memory) const
     munmap(memory, bytes);
 }
 
-void* BVH_mapBytes(std::size_t bytes)
+void* BVH_mapBytes(std::size_t bytes, bool faultIn)
 {
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const int populate = faultIn ? MAP_POPULATE : 0;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (memory == MAP_FAILED)
         Error_raise(BVH_outOfMemoryMessage);
     return memory;
@@ -810,7 +818,7 @@ void* BVH_mapBytes(std::size_t bytes)
 
 BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool)
 {
-    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count));
+    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count), BVH_fillsAlone(pool));
     BVH_runChunks(pool, objects.count, [&](int64_t, int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
             const Object* object = objects.items[i];
@@ -860,8 +868,8 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
             sorting.unboundedStart = unboundedCount;
             unboundedCount += sorting.unboundedCount;
         }
-        MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0])),
-                                           BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]))};
+        MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0]), BVH_fillsAlone(pool)),
+                                           BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]), BVH_fillsAlone(pool))};
         Block<int32_t> unbounded(BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount)));
         BVH_runChunks(pool, objects.count, [&](int64_t chunk, int32_t begin, int32_t end) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];

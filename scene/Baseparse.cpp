@@ -779,6 +779,10 @@ int yyparse() { return yyparseWithOptions(ParseOptions_default()); }
 int yyparseWithOptions(ParseOptions options)
 {
     LexState& lex = Baselex_input();
+    // On one thread, the scene's records fill the global arenas' blocks in turn.
+    const bool alone = options.threadCount < 2;
+    global_sceneArena.setFaultsInBlocks(alone);
+    global_listArena.setFaultsInBlocks(alone);
     SceneParse parse(lex, options);
     try {
         parse.scene();
