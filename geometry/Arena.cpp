@@ -31,7 +31,9 @@ void* Arena::allocate(std::size_t size, std::size_t alignment)
     std::size_t offset = (used_ + alignment - 1) / alignment * alignment;
     if (current_ == nullptr || offset + size > current_->size) {
         const std::size_t storage = size > Arena_blockSize ? size : Arena_blockSize;
-        void* memory = mmap(nullptr, sizeof(Block) + storage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        const int populate = faultsInBlocks_ && current_ != nullptr ? MAP_POPULATE : 0;
+        void* memory = mmap(nullptr, sizeof(Block) + storage, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
         if (memory == MAP_FAILED)
             return nullptr;
         current_ = new (memory) Block{current_, storage};

@@ -39,6 +39,12 @@ public:
     // them stay valid and are released with this arena's.
     void adopt(Arena& other);
 
+    // Whether the blocks after the first are faulted in whole as they are
+    // mapped: for an arena that one thread fills on its own, where taking a
+    // block's pages in one go costs less than a fault for each. Off in a new
+    // arena; a small scene that fits its first block never pays for a whole one.
+    void setFaultsInBlocks(bool faultsInBlocks) { faultsInBlocks_ = faultsInBlocks; }
+
     // Bytes held in blocks, headers included.
     std::size_t reservedBytes() const;
 
@@ -55,6 +61,7 @@ private:
     Block* current_ = nullptr;
     std::size_t used_ = 0;  // bytes taken from the current block's storage
     std::size_t clears_ = 0;
+    bool faultsInBlocks_ = false;
 };
 
 // The arena of the one scene a run parses; it lives until the process ends.

@@ -129,6 +129,13 @@ struct FreeDeleter {
 template <typename T>
 using Block = std::unique_ptr<T[], FreeDeleter>;
 
+// Whether one thread fills the build's blocks: they are then faulted in as
+// they are mapped.
+bool BVH_fillsAlone(const TaskPool& pool)
+{
+    return pool.threadCount() == 1;
+}
+
 int64_t BVH_chunkCount(int32_t count)
 {
     return (int64_t{count} + BVH_chunkSize - 1) / BVH_chunkSize;
@@ -215,15 +222,50 @@ void Bins_merge(Bins& bins, const Bins& other)
         });
 }
 
-// Bins items [begin, end) along the three axes in one pass.
+// A run of neighbouring items in one bin of an axis, gathered in registers.
+struct BinRun {
+    int bin;
+    int32_t count;
+    Box box;
+};
+
+// Takes the item in its bin of the axis into the axis's run, or ends the
+// run in the bins and starts the next.
+void BinRun_add(Bins& bins, int axis, BinRun& run, int bin, const Box& box)
+{
+    if (bin == run.bin) {
+        Box_include(run.box, box);
+        ++run.count;
+        return;
+    }
+    Bins_include(bins, axis, run.bin, run.box, run.count);
+    run = {bin, 1, box};
+}
+
+// Bins items [begin, end) along the three axes in one pass. Neighbouring
+// items mostly share a bin, and updating the bin itself for each would make
+// every item wait for the last one's store; so each axis gathers its current
+// run in registers and puts it into its bin when the run ends. The boxes come
+// out the same: a box's min and max keep the first of equal values either way.
 void Bins_add(Bins& bins, const BuildItem* items, int32_t begin, int32_t end, const BinGrid& grid)
 {
-    for (int32_t i = begin; i < end; ++i) {
+    if (begin == end)
+        return;
+    const Box first = Box_ofItem(items[begin]);
+    const Int4 firstBins = BinGrid_bins(grid, first);
+    BinRun x{firstBins[0], 1, first};
+    BinRun y{firstBins[1], 1, first};
+    BinRun z{firstBins[2], 1, first};
+    for (int32_t i = begin + 1; i < end; ++i) {
         const Box box = Box_ofItem(items[i]);
         const Int4 itemBins = BinGrid_bins(grid, box);
-        for (int axis = 0; axis < 3; ++axis)
-            Bins_include(bins, axis, itemBins[axis], box, 1);
+        BinRun_add(bins, 0, x, itemBins[0], box);
+        BinRun_add(bins, 1, y, itemBins[1], box);
+        BinRun_add(bins, 2, z, itemBins[2], box);
     }
+    Bins_include(bins, 0, x.bin, x.box, x.count);
+    Bins_include(bins, 1, y.bin, y.box, y.count);
+    Bins_include(bins, 2, z.bin, z.box, z.count);
 }
 
 // A node's bins: its chunks binned one by one and merged in order, as when
@@ -686,7 +728,7 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
         return {BVH_allocate<BVHNode>(0), 0, BVH_allocate<int32_t>(0), nudgedSlope, lowestDistance};
 
     BuildItem* items = itemBlock.get();
-    MappedBlock<BuildItem> scratch = BVH_map<BuildItem>(static_cast<std::size_t>(count));
+    MappedBlock<BuildItem> scratch = BVH_map<BuildItem>(static_cast<std::size_t>(count), BVH_fillsAlone(pool));
     const BuildBlocks blocks{{items, scratch.get()}};
     // One thread builds the whole tree as one task.
     const int32_t taskSize = pool.threadCount() == 1
@@ -765,9 +807,10 @@ void MappedDeleter::operator()(void* memory) const
     munmap(memory, bytes);
 }
 
-void* BVH_mapBytes(std::size_t bytes)
+void* BVH_mapBytes(std::size_t bytes, bool faultIn)
 {
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const int populate = faultIn ? MAP_POPULATE : 0;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (memory == MAP_FAILED)
         Error_raise(BVH_outOfMemoryMessage);
     return memory;
@@ -775,7 +818,7 @@ void* BVH_mapBytes(std::size_t bytes)
 
 BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool)
 {
-    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count));
+    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count), BVH_fillsAlone(pool));
     BVH_runChunks(pool, objects.count, [&](int64_t, int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
             const Object* object = objects.items[i];
@@ -825,8 +868,8 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
             sorting.unboundedStart = unboundedCount;
             unboundedCount += sorting.unboundedCount;
         }
-        MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0])),
-                                           BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]))};
+        MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0]), BVH_fillsAlone(pool)),
+                                           BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]), BVH_fillsAlone(pool))};
         Block<int32_t> unbounded(BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount)));
         BVH_runChunks(pool, objects.count, [&](int64_t chunk, int32_t begin, int32_t end) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];

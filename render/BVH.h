@@ -51,16 +51,19 @@ template <typename T>
 using MappedBlock = std::unique_ptr<T[], MappedDeleter>;
 using BoundsArray = MappedBlock<Bounds>;
 
-// bytes mapped directly, 0 and aligned to the page. Fatal "Out of memory
-// building the object hierarchy".
-void* BVH_mapBytes(std::size_t bytes);
+// bytes mapped directly, 0 and aligned to the page; with faultIn, every
+// page is faulted in as it is mapped, which costs one thread that is about to
+// fill the whole block less than a fault a page (many threads faulting in
+// their parts side by side are faster still). Fatal "Out of memory building
+// the object hierarchy".
+void* BVH_mapBytes(std::size_t bytes, bool faultIn = false);
 
 // A passing block of count Ts (room for one at least).
 template <typename T>
-MappedBlock<T> BVH_map(std::size_t count)
+MappedBlock<T> BVH_map(std::size_t count, bool faultIn = false)
 {
     const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
-    return MappedBlock<T>(static_cast<T*>(BVH_mapBytes(bytes)), MappedDeleter{bytes});
+    return MappedBlock<T>(static_cast<T*>(BVH_mapBytes(bytes, faultIn)), MappedDeleter{bytes});
 }
 
 // The bounds of every object, by index, each asked of its object once.

@@ -381,7 +381,46 @@ void skipComment(LexState& state, const char*& p)
     }
 }
 
+// The first byte from p on that is no blank.
+const char* skipBlanks(const char* p)
+{
+    while (classOf(*p) == BLANK)
+        ++p;
+    return p;
+}
+
 }  // namespace
+
+bool Baselex_scanVectorRest(LexState& state, double (&components)[3])
+{
+    const char* p = state.cursor;
+    // Every scan below stops at a byte that is no digit, at the latest at
+    // this '>', so none reads on beyond the text at hand.
+    if (std::memchr(p, '>', static_cast<size_t>(state.limit - p)) == nullptr)
+        return false;
+    const LexState before = state;
+    double values[3];
+    for (int k = 0; k < 3; ++k) {
+        p = skipBlanks(p);
+        const bool negative = *p == '-';
+        if (!isDigit(p[negative ? 1 : 0])) {
+            state = before;
+            return false;
+        }
+        number(state, p, negative ? 1 : 0);
+        values[k] = state.number;
+        p = skipBlanks(state.cursor);
+        if (*p != (k < 2 ? ',' : '>')) {
+            state = before;
+            return false;
+        }
+        if (k < 2)
+            ++p;
+    }
+    std::copy(std::begin(values), std::end(values), components);
+    accept(state, p, 1, RANGLE);
+    return true;
+}
 
 const char* Baselex_tokenText(int token)
 {

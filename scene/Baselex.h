@@ -90,6 +90,14 @@ LexState Baselex_createForText(const char* begin, const char* limit, int32_t lin
 // in state.position and its value in state.number or state.string.
 int Baselex_scan(LexState& state);
 
+// Just after a '<': when the rest of a vector, number ',' number ',' number
+// '>', lies in the text at hand with nothing but blanks between its tokens,
+// scans it whole, puts the numbers' values in components and leaves the
+// state as the scans of its tokens one by one would (the '>' the last token)
+// and returns true; otherwise changes nothing and returns false, for the
+// tokens to be scanned one by one.
+bool Baselex_scanVectorRest(LexState& state, double (&components)[3]);
+
 // The first place just behind a '}' in [from, to) that is followed by blanks
 // and newlines only and then a whole item keyword, all before limit; null when
 // there is none. Where the text before is a valid scene, such a place is an

@@ -244,13 +244,21 @@ private:
     {
         expect(LANGLE, "'<' of", operand);
         const TokenPosition start = lex_.position;
-        const float x = static_cast<float>(component("the x of", operand));
-        expect(COMMA, "',' of", operand);
-        const float y = static_cast<float>(component("the y of", operand));
-        expect(COMMA, "',' of", operand);
-        const float z = static_cast<float>(component("the z of", operand));
+        // Most vectors are plain text on one line: scanned whole, their
+        // tokens cost no trip each through the scanner and the grammar.
+        double components[3];
+        if (Baselex_scanVectorRest(lex_, components)) {
+            lookahead_ = RANGLE;
+        } else {
+            components[0] = component("the x of", operand);
+            expect(COMMA, "',' of", operand);
+            components[1] = component("the y of", operand);
+            expect(COMMA, "',' of", operand);
+            components[2] = component("the z of", operand);
+        }
         check(RANGLE);
-        const Vector value = Vector_createFromCartesian(x, y, z);
+        const Vector value = Vector_createFromCartesian(
+            static_cast<float>(components[0]), static_cast<float>(components[1]), static_cast<float>(components[2]));
         builder_.vector(operand, value, start);
         take(Operand_name(operand));
         return value;
@@ -779,6 +787,10 @@ int yyparse() { return yyparseWithOptions(ParseOptions_default()); }
 int yyparseWithOptions(ParseOptions options)
 {
     LexState& lex = Baselex_input();
+    // On one thread, the scene's records fill the global arenas' blocks in turn.
+    const bool alone = options.threadCount < 2;
+    global_sceneArena.setFaultsInBlocks(alone);
+    global_listArena.setFaultsInBlocks(alone);
     SceneParse parse(lex, options);
     try {
         parse.scene();

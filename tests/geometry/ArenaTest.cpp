@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/Resident.h"
+
 namespace {
 
 // The arena's block, as Arena.cpp sets it.
@@ -54,6 +56,29 @@ TEST(Arena, RequestLargerThanABlock)
     ASSERT_NE(big, nullptr);
     static_cast<unsigned char*>(big)[3 * blockSize - 1] = 1;
     EXPECT_NE(arena.create(Record{}, "out of memory"), nullptr);
+}
+
+// Where a block's pages are faulted in whole, its first untouched page is
+// already in memory: never in the first block, in every later one.
+TEST(Arena, BlocksAfterTheFirstAreFaultedInWholeOnlyWhenAsked)
+{
+    for (const bool faultsInBlocks : {false, true}) {
+        Arena arena;
+        arena.setFaultsInBlocks(faultsInBlocks);
+        auto* first = static_cast<unsigned char*>(arena.allocate(16, 16));
+        ASSERT_NE(first, nullptr);
+        first[0] = 1;
+        EXPECT_FALSE(Resident_isPage(first + blockSize / 2)) << faultsInBlocks;
+        // Fills the first block, so that the next record starts a second.
+        ASSERT_NE(arena.allocate(blockSize - 16, 16), nullptr);
+        auto* second = static_cast<unsigned char*>(arena.allocate(16, 16));
+        ASSERT_NE(second, nullptr);
+        second[0] = 2;
+        EXPECT_EQ(Resident_isPage(second + blockSize / 2), faultsInBlocks) << faultsInBlocks;
+        EXPECT_EQ(first[0], 1);
+        EXPECT_EQ(second[0], 2);
+        EXPECT_EQ(arena.reservedBytes(), 2 * (blockSize + 16));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "render/RandomScene.h"
+#include "support/Resident.h"
 
 namespace {
 
@@ -95,6 +96,19 @@ TEST(BVH, ObjectsWithoutFiniteBoundsAreListedApartInIndexOrder)
     EXPECT_EQ(bvh.trees[1].nodes[0].count, 1);
     EXPECT_EQ(bvh.trees[1].order[0], 3);
     BVH_destroy(bvh);
+}
+
+// A block one thread is about to fill is faulted in as it is mapped; any
+// other is left to fault in page by page.
+TEST(BVH, MapsBlocksFaultedInOnlyWhenAsked)
+{
+    constexpr std::size_t count = std::size_t{4} << 20;
+    for (const bool faultIn : {false, true}) {
+        const MappedBlock<unsigned char> block = BVH_map<unsigned char>(count, faultIn);
+        EXPECT_EQ(Resident_isPage(block.get()), faultIn) << faultIn;
+        EXPECT_EQ(Resident_isPage(block.get() + count - 1), faultIn) << faultIn;
+        EXPECT_EQ(block[count / 2], 0);
+    }
 }
 
 TEST(BVH, RefusesRaysItGivesNoPromiseFor)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -319,5 +320,69 @@ TEST(LexingPositions, ColumnsStayRightAcrossReadsAndAGrowingBuffer)
     const std::string longLine(100000, ' ');
     EXPECT_EQ(positionsOf(longLine + "x\n" + longLine + "y"), "1:100001 2:100001 2:100002");
 }
+
+struct VectorCase {
+    const char* name;
+    std::string text;  // from the '<' on
+    bool whole;        // whether the rest after the '<' is scanned whole
+};
+
+void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
+
+class VectorRest : public ::testing::TestWithParam<VectorCase> {};
+
+// Scanned whole, the rest of a vector leaves the state the scans of its six
+// tokens one by one leave; refused, it leaves the state as it was.
+TEST_P(VectorRest, ScansWholeOnlyWhatItsTokensOneByOneWouldGive)
+{
+    const std::string& text = GetParam().text;
+    const std::string buffer = "x " + text + std::string(Baselex_padding + 1, '\0');
+    LexState state = Baselex_createForText(buffer.data(), buffer.data() + 2 + text.size(), 7);
+    ASSERT_EQ(Baselex_scan(state), IDENTIFIER);
+    ASSERT_EQ(Baselex_scan(state), LANGLE);
+    const LexState before = state;
+    double components[3] = {0, 0, 0};
+    ASSERT_EQ(Baselex_scanVectorRest(state, components), GetParam().whole);
+    LexState expected = before;
+    double values[3] = {0, 0, 0};
+    if (GetParam().whole) {
+        int value = 0;
+        for (const int token : {NUMBER, COMMA, NUMBER, COMMA, NUMBER, RANGLE}) {
+            ASSERT_EQ(Baselex_scan(expected), token);
+            if (token == NUMBER)
+                values[value++] = expected.number;
+        }
+    }
+    EXPECT_EQ(state.cursor, expected.cursor);
+    EXPECT_EQ(state.line, expected.line);
+    EXPECT_EQ(state.lineStart, expected.lineStart);
+    EXPECT_EQ(state.position.line, expected.position.line);
+    EXPECT_EQ(state.position.column, expected.position.column);
+    EXPECT_EQ(state.position.errorLine, expected.position.errorLine);
+    EXPECT_EQ(std::memcmp(&state.number, &expected.number, sizeof state.number), 0);
+    EXPECT_EQ(std::memcmp(components, values, sizeof values), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, VectorRest,
+    ::testing::Values(VectorCase{"Plain", "<1, 2, 3>", true},
+                      VectorCase{"SignsFractionsAndEveryBlank", "< -1.5 ,\t2.25,\r-0.000001 > rest", true},
+                      VectorCase{"NoBlanks", "<-0,0.5,7>", true},
+                      VectorCase{"DigitsBeyondTheFastConversion",
+                                 "<123456789012345678901234567890, 0.12345678901234567890123, 9007199254740993>",
+                                 true},
+                      VectorCase{"ANewline", "<1, 2,\n3>", false},
+                      VectorCase{"AComment", "<1, // c\n2, 3>", false},
+                      VectorCase{"ANulByte", std::string("<1,\0 2, 3>", 10), false},
+                      VectorCase{"NoClosingAngleAtHand", "<1, 2, 3", false},
+                      VectorCase{"TheClosingAngleOfSomethingLater", "<1, 2 } <3>", false},
+                      VectorCase{"AMissingComma", "<1 2, 3>", false},
+                      VectorCase{"AFourthComponent", "<1, 2, 3, 4>", false},
+                      VectorCase{"APointWithoutDigits", "<1, 2, 3.>", false},
+                      VectorCase{"AnExponent", "<1e5, 2, 3>", false},
+                      VectorCase{"ALoneMinus", "<-, 2, 3>", false},
+                      VectorCase{"AName", "<a, 2, 3>", false},
+                      VectorCase{"Empty", "<>", false}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
