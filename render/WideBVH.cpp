@@ -975,11 +975,28 @@ template <typename Real>
     }
 }
 
+// max and min of doubles as single instructions: the compiler would branch
+// on some, and the set-up runs once per ray on rays of every direction.
+[[gnu::always_inline]] inline double Double_max(double a, double b)
+{
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+
+[[gnu::always_inline]] inline double Double_min(double a, double b)
+{
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+
+// The largest |component| of v, in double.
+[[gnu::always_inline]] inline double Vector_largestMagnitude(Vector v)
+{
+    return Double_max(Double_max(std::fabs(double{v.x}), std::fabs(double{v.y})), std::fabs(double{v.z}));
+}
+
 // The double test's pad, with the largest |origin| component.
 [[gnu::always_inline]] inline double Slabs_pad(Ray ray, double slope, double lowestDistance, double* originSize)
 {
-    *originSize = std::max({std::fabs(double{ray.origin.x}), std::fabs(double{ray.origin.y}),
-                            std::fabs(double{ray.origin.z})});
+    *originSize = Vector_largestMagnitude(ray.origin);
     // Distances down to lowestDistance need the slack of |t|, which a pad of
     // twice the slope times |lowestDistance| gives for t in [lowest, 0].
     return Bounds_originSlope * *originSize + 2.0 * slope * -lowestDistance + 1e-30;
@@ -1005,17 +1022,17 @@ constexpr double FloatSlabs_unit = 0x1p-24;
 {
     double originSize;
     const double pad = Slabs_pad(ray, slope, lowestDistance, &originSize);
-    const double d[3] = {std::fabs(double{ray.direction.x}), std::fabs(double{ray.direction.y}),
-                         std::fabs(double{ray.direction.z})};
-    const double directionSize = std::max({d[0], d[1], d[2]});
+    const double directionSize = Vector_largestMagnitude(ray.direction);
     // 16u M / |i| with |1 / i| = |d +- slope| (1 +- e) <= (max |d| + slope)(1 + 2^-40).
-    const double margin = 16.0 * FloatSlabs_unit * std::max(std::fabs(lowestDistance), 0x1p-100) *
+    const double margin = 16.0 * FloatSlabs_unit * Double_max(std::fabs(lowestDistance), 0x1p-100) *
                           ((directionSize + slope) * (1.0 + 0x1p-40));
     const double floatPad = pad + (margin + 0x1p-23 * (originSize + pad) + 0x1p-140);
     // Every |d +- slope| the set-up divides by is at least ||d| - slope|, and
     // at most max |d| + slope: the inverses are normal floats. Rounding moves
     // each origin by at most 2^-24 of itself.
-    const double gap = std::min({std::fabs(d[0] - slope), std::fabs(d[1] - slope), std::fabs(d[2] - slope)});
+    const double gap = Double_min(Double_min(std::fabs(std::fabs(double{ray.direction.x}) - slope),
+                                             std::fabs(std::fabs(double{ray.direction.y}) - slope)),
+                                  std::fabs(std::fabs(double{ray.direction.z}) - slope));
     const double floatMax = std::numeric_limits<float>::max();
     if (!(gap >= 0x1p-125 && directionSize + slope <= 0x1p124 &&
           (originSize + floatPad) * (1.0 + 0x1p-22) + faceSize <= floatMax))
