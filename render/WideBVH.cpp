@@ -1015,8 +1015,9 @@ constexpr double FloatSlabs_unit = 0x1p-24;
 
 // The float test's set-up for ray in a tree of slope and lowestDistance (a
 // float, as the trees' are) whose faces lie within faceSize of 0; false
-// where the ray keeps the double test. Inlined into each walk: the set-up is then built where the box tests
-// read it instead of being returned through memory from a call.
+// where the ray keeps the double test. Inlined into each walk: the set-up is
+// then built where the box tests read it instead of being returned through
+// memory from a call.
 [[gnu::always_inline]] inline bool FloatSlabs_create(Ray ray, double slope, double lowestDistance, float faceSize,
                                                      FloatSlabs* floats)
 {
@@ -1405,11 +1406,12 @@ int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet
 int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, float lowestDistance, float limit,
                              InstructionSet set)
 {
+    const bool onAvx2 = set == InstructionSet::avx2;
     FloatSlabs floats;
     if (FloatSlabs_create(ray, slope, lowestDistance, WideNode_faceSize(*node), &floats))
-        return set == InstructionSet::avx2 ? avx2::Slabs_overlappingLanes<avx2::FloatLanes>(floats, *node, limit)
-                                           : portable::Slabs_overlappingLanes<portable::FloatLanes>(floats, *node, limit);
+        return onAvx2 ? avx2::Slabs_overlappingLanes<avx2::FloatLanes>(floats, *node, limit)
+                      : portable::Slabs_overlappingLanes<portable::FloatLanes>(floats, *node, limit);
     const LaneSlabs slabs = LaneSlabs_create(ray, slope, lowestDistance);
-    return set == InstructionSet::avx2 ? avx2::Slabs_overlappingLanes<avx2::DoubleLanes>(slabs, *node, limit)
-                                       : portable::Slabs_overlappingLanes<portable::DoubleLanes>(slabs, *node, limit);
+    return onAvx2 ? avx2::Slabs_overlappingLanes<avx2::DoubleLanes>(slabs, *node, limit)
+                  : portable::Slabs_overlappingLanes<portable::DoubleLanes>(slabs, *node, limit);
 }
