@@ -19,21 +19,6 @@ Pigment Pigment_createBitmap(Bitmap bitmap)
     return pigment;
 }
 
-int32_t Pigment_type(Pigment pigment)
-{
-    return pigment.type;
-}
-
-Color Pigment_color(Pigment pigment)
-{
-    return pigment.color;
-}
-
-Bitmap Pigment_bitmap(Pigment pigment)
-{
-    return pigment.bitmap;
-}
-
 // (extent - 1) * coordinate in float, truncated toward zero. The coordinates
 // lie in [0, 1] up to rounding (a tiny negative truncates to 0) or are NaN.
 static uint32_t Pigment_texelIndex(uint32_t extent, float coordinate)

@@ -19,9 +19,23 @@ struct Pigment {
 
 Pigment Pigment_createColor(Color color);
 Pigment Pigment_createBitmap(Bitmap bitmap);
-int32_t Pigment_type(Pigment pigment);
-Color Pigment_color(Pigment pigment);
-Bitmap Pigment_bitmap(Pigment pigment);
+
+// The accessors are inline: every hit a primitive reports asks them, and a
+// call would copy the whole record to the stack each time.
+inline int32_t Pigment_type(Pigment pigment)
+{
+    return pigment.type;
+}
+
+inline Color Pigment_color(Pigment pigment)
+{
+    return pigment.color;
+}
+
+inline Bitmap Pigment_bitmap(Pigment pigment)
+{
+    return pigment.bitmap;
+}
 
 // The texel of the pigment's image at surface coordinates u, v (0 to 1): column
 // (width - 1) * u and row (height - 1) * v, truncated toward zero; a NaN product

@@ -873,15 +873,3 @@ void BVH_destroy(BVH bvh)
     }
     std::free(bvh.unbounded);
 }
-
-int BVH_acceptsRay(Ray ray)
-{
-    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-    const double lengthSquared =
-        direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
-    const bool originModerate = std::fabs(origin[0]) <= Bounds_maxOrigin &&
-                                std::fabs(origin[1]) <= Bounds_maxOrigin &&
-                                std::fabs(origin[2]) <= Bounds_maxOrigin;
-    return originModerate && std::fabs(lengthSquared - 1.0) <= Bounds_directionTolerance ? 1 : 0;
-}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -77,5 +78,16 @@ void BVHTree_releaseOrder(BVHTree& tree);
 void BVH_destroy(BVH bvh);
 
 // 1 when the searches through the hierarchy may be used for the ray (finite, moderate origin;
-// unit direction up to rounding); otherwise ask every object.
-int BVH_acceptsRay(Ray ray);
+// unit direction up to rounding); otherwise ask every object. Inline: every ray
+// a render casts asks it, and a call would pass the ray through memory.
+inline int BVH_acceptsRay(Ray ray)
+{
+    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    const double lengthSquared =
+        direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
+    const bool originModerate = std::fabs(origin[0]) <= Bounds_maxOrigin &&
+                                std::fabs(origin[1]) <= Bounds_maxOrigin &&
+                                std::fabs(origin[2]) <= Bounds_maxOrigin;
+    return originModerate && std::fabs(lengthSquared - 1.0) <= Bounds_directionTolerance ? 1 : 0;
+}

@@ -47,6 +47,8 @@ void MirrorChain::push(MirrorLevel level)
 
 Color MirrorChain::resolve(Color innermost) const
 {
+    if (settled_)
+        return settledColor_;
     Color color = innermost;
     for (int i = count_ - 1; i >= 0; i--)
         color = MirrorLevel_apply(levels_[i], color);
@@ -70,17 +72,16 @@ void MirrorChain::fold()
     }
     std::memcpy(outer_, table, sizeof outer_);
     folded_ = true;
-    settled_ = MirrorChain_isConstant(outer_[0]) && MirrorChain_isConstant(outer_[1]) &&
-               MirrorChain_isConstant(outer_[2]);
     count_ = 0;
+    if (MirrorChain_isConstant(outer_[0]) && MirrorChain_isConstant(outer_[1]) && MirrorChain_isConstant(outer_[2]))
+        settle({outer_[0][0], outer_[1][0], outer_[2][0]});
 }
 
+// Every chain whose first surface reflects nothing settles at once, so this
+// is per pixel: the one colour is kept, not three tables that all hold it.
 void MirrorChain::settle(Color color)
 {
-    std::memset(outer_[0], color.red, 256);
-    std::memset(outer_[1], color.green, 256);
-    std::memset(outer_[2], color.blue, 256);
-    folded_ = true;
+    settledColor_ = color;
     settled_ = true;
     count_ = 0;
 }

@@ -37,5 +37,6 @@ private:
     int count_ = 0;
     bool folded_ = false;  // outer_ holds the levels folded so far
     bool settled_ = false;
+    Color settledColor_;   // the chain's colour once settled
     unsigned char outer_[3][256];
 };

@@ -71,16 +71,19 @@ bool isOccluded(const World* world, Ray shadowRay, float lightDistance)
     return false;
 }
 
-// Sum of the shading terms of the lights that P sees.
-float directLight(const World* world, Vector P, Vector N)
+// Sum of the shading terms of the lights that P sees. Unless wanted, only the
+// shadow rays' directions are made, for their fatal "0", and nothing is searched.
+float directLight(const World* world, Vector P, Vector N, bool wanted)
 {
     const Vector S = offsetPoint(P, N);
     float accumulator = 0.0f;
     for (int32_t j = 0; j < world->lights.count; j++) {
         const Vector Lj = world->lights.items[j];
         const Ray shadowRay{S, Vector_normalize(Vector_subtract(Lj, S))};
-        if (!isOccluded(world, shadowRay, Vector_length(Vector_subtract(Lj, P))))
-            accumulator += World_shade(Lj, P, N);
+        // The shadow ray starts where World_shade(Lj, P, N) measures from and
+        // aims where it aims: its direction is that term's unit vector.
+        if (wanted && !isOccluded(world, shadowRay, Vector_length(Vector_subtract(Lj, P))))
+            accumulator += std::fabs(Vector_dotProduct(N, shadowRay.direction));
     }
     return accumulator;
 }
@@ -164,17 +167,25 @@ Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth
         if (quick)
             return chain.resolve(Color_scale(Cs, World_shade(ray.origin, P, N)));
 
-        const float accumulator = directLight(world, P, N);
-        const float d = nearest.object->diffuse(nearest.object);
-        const Color B = Color_scale(Cs, d * accumulator);
-        if (depth == 0)
-            return chain.resolve(B);
+        // A settled chain's colour no longer depends on this level's light or
+        // coefficients: where the rest of the chain is still traced (for its
+        // fatal "0"), the accelerated search leaves the level unlit.
+        const bool lit = !(world->accelerated && chain.isSettled());
+        const float accumulator = directLight(world, P, N, lit);
+        if (lit) {
+            const float d = nearest.object->diffuse(nearest.object);
+            const Color B = Color_scale(Cs, d * accumulator);
+            if (depth == 0)
+                return chain.resolve(B);
+            chain.push({nearest.object->reflection(nearest.object), B});
+        } else if (depth == 0) {
+            return chain.resolve(world->background);
+        }
 
         const Vector R = offsetPoint(P, N);
         const float k = Vector_dotProduct(N, ray.direction);
         const Vector r = Vector_subtract(ray.direction, Vector_multiply(2.0f * k, N));
         ray = {R, Vector_normalize(r)};
-        chain.push({nearest.object->reflection(nearest.object), B});
         if (world->skipsSettledReflections && chain.isSettled())
             return chain.resolve(world->background);
     }

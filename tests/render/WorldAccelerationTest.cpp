@@ -168,6 +168,27 @@ TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
     EXPECT_LT(fastRays.load(), allRays.load());
 }
 
+// With a plane in the scene the rest of a settled chain is still traced, but
+// its levels are left unlit: fewer rays than the straightforward render casts,
+// the same bytes.
+TEST(WorldAcceleration, SettledLevelsThatAreStillTracedCastNoShadowRays)
+{
+    Scene scene = matteScene();
+    RandomScene random(6);
+    random.addPlane({0, 1, 0}, {0, -3, 0});
+    scene.objects = ObjectList_insert(random.objects[0], scene.objects);
+    std::atomic<uint64_t> fastRays{0};
+    std::atomic<uint64_t> allRays{0};
+    WorldHandle accelerated(worldOf(scene, true, &fastRays));
+    WorldHandle straightforward(worldOf(scene, false, &allRays));
+    ASSERT_FALSE(accelerated->skipsSettledReflections);
+    const Rendered fast = renderWorld(accelerated.get(), 8, 8, 5, 0);
+    const Rendered reference = renderWorld(straightforward.get(), 8, 8, 5, 0);
+    EXPECT_TRUE(fast == reference);
+    EXPECT_GT(fastRays.load(), 0u);
+    EXPECT_LT(fastRays.load(), allRays.load());
+}
+
 struct Offset {
     Vector S;   // P + 0.001 N of the nearest hit
     Ray mirror; // the reflection ray from there
