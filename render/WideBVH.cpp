@@ -830,6 +830,18 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
     });
 }
 
+// The largest |face| of the node's boxes; a node's boxes hold those of every
+// node below it, so the root's bounds the whole tree.
+float WideNode_faceSize(const WideNode& node)
+{
+    float size = 0.0f;
+    for (int side = 0; side < 2; ++side)
+        for (int axis = 0; axis < 3; ++axis)
+            for (int lane = 0; lane < node.childCount; ++lane)
+                size = std::max(size, std::fabs(node.bounds[side][axis][lane]));
+    return size;
+}
+
 // Makes wide, which starts empty, from the binary tree, releasing each of the
 // tree's arrays as soon as it is read, so that the packets do not take their
 // memory on top of the nodes'. What it has allocated when it fails is wide's.
@@ -841,6 +853,7 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, 
     if (tree.nodeCount == 0)
         return;
     WideTree_collapse(wide, tree, pool);
+    wide.faceSize = WideNode_faceSize(wide.nodes[0]);
     BVHTree_releaseNodes(tree);
     tree.nodeCount = 0;
     WideTree_fillPackets(wide, tree, objects, kinds, pool);
@@ -858,17 +871,65 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, 
 // lies within the slope of 0 both faces give entries: the upper face's is
 // left out (its exit origin is -infinity, so its bound is +infinity), which
 // only widens the test.
-struct LaneSlabs {
+//
+// The walk tests the faces in float, one subtraction and one multiplication
+// per lane and face, fl(fl(f - o') * i'); a ray keeps the test in double,
+// (f - o) * i over the float face converted to double, where its constants
+// do not fit in float. The float test passes every lane the double one
+// passes. With u = 2^-24 (a float rounding) and e = 2^-53 (a double one):
+//
+// It suffices that each float entry E <= max(lowest, D) for the double entry
+// D, with the float lowest' <= lowest, and that each float exit X >= DX
+// wherever the double exit DX >= lowest: if the double test passes a lane,
+// every DX >= its largest entry >= lowest, so max(lowest', E...) <=
+// max(lowest, D...) <= min(limit, DX...) <= min(limit, X...), the limit
+// being a float already (the best distance, the shadow limit).
+//
+// An entry with inverse i > 0 from origin o: i' = fl((1 - 6u) / (d +- slope)),
+// within [i (1 - 7u - 2e), i (1 - 4.9u)], and o' >= o + m for m = 16u M (max
+// |d| + slope) >= 16u M / i, with M = max(|lowest|, 2^-100): o' is the
+// nearest float to the origin plus the pad grown by m + 2^-23 (max |origin| +
+// pad) + 2^-140, whose last terms cover that rounding and the double sums'.
+// Write x = f - o, so D >= x i (1 - 2e) for x >= 0.
+// - f >= o': then x >= m, and E <= (x - m)(1 + u)^2 i (1 - 4.9u), below
+//   x i (1 - 2e) by m i (1 - 2u) or more: E <= D.
+// - f < o': E <= 0, so only D < 0 with lowest < 0 matters, and
+//   |E| >= (|x| + m) i (1 - 9u - 2e). Where D > lowest, |x| i < |lowest| (1 +
+//   4e), and m i >= 16u |lowest| outweighs |x| i (9u + 4e): |E| >= |D|, E <= D.
+//   Where D <= lowest, |x| i >= |lowest| (1 - 2e), and with m i >= 16u |lowest|
+//   |E| >= |lowest|: E <= lowest.
+// Below the normal range a float result is off by at most 2^-150, far
+// inside m i >= 2^-120. An exit is the mirror image, i' = fl((1 + 6u) / (d
+// +- slope)) and o' <= o - m, and the same steps give X >= DX where DX >=
+// lowest (where f < o', DX > lowest is what bounds |x|). A negative inverse
+// is the mirror image of a positive one (f, o and i negated). So a lower
+// face's origin moves up by m, an upper face's down, whichever bound it gives.
+//
+// Overflow: a product beyond float range is +-infinity in float and beyond
+// float range in double, where it can only stand above every finite limit or
+// below lowest, and an entry of +infinity passes only where every exit is
+// +infinity too, as the double ones then are beyond float range. The
+// subtraction cannot overflow, as |face| + |o'| stays within float range
+// (faceSize bounds every face of the tree), and no term is NaN: faces and
+// origins are finite, the inverses normal floats. Where the direction lies
+// within the slope of 0 the upper face's exit origin stays -infinity, its
+// term +infinity. A ray whose constants do not fit (a tiny slope's inverse,
+// origins beyond float range) keeps the double test.
+template <typename Real>
+struct Slabs {
     // Where in a WideNode's bounds, in floats, the lanes of the face giving
     // the entry and of the one giving the exit start, set once per ray.
     int entryFace[3];
     int exitFace[3];
-    double entryOrigin[3];
-    double entryInverse[3];
-    double exitOrigin[3];
-    double exitInverse[3];
-    double lowest;
+    Real entryOrigin[3];
+    Real entryInverse[3];
+    Real exitOrigin[3];
+    Real exitInverse[3];
+    Real lowest;
 };
+
+using LaneSlabs = Slabs<double>;
+using FloatSlabs = Slabs<float>;
 
 // The first float of the lanes of a side's face along axis in WideNode::bounds.
 constexpr int LaneSlabs_face(int side, int axis)
@@ -878,28 +939,27 @@ constexpr int LaneSlabs_face(int side, int axis)
 
 // One axis of the set-up: the face the cone enters by (side 0 the lower, 1
 // the upper) and each face's start and inverse.
-[[gnu::always_inline]] inline void LaneSlabs_setAxis(LaneSlabs& slabs, int axis, int entrySide, double entryOrigin,
-                                                     double entryInverse, double exitOrigin, double exitInverse)
+template <typename Real>
+[[gnu::always_inline]] inline void Slabs_setAxis(Slabs<Real>& slabs, int axis, int entrySide, double entryOrigin,
+                                                 double entryInverse, double exitOrigin, double exitInverse)
 {
     slabs.entryFace[axis] = LaneSlabs_face(entrySide, axis);
     slabs.exitFace[axis] = LaneSlabs_face(1 - entrySide, axis);
-    slabs.entryOrigin[axis] = entryOrigin;
-    slabs.entryInverse[axis] = entryInverse;
-    slabs.exitOrigin[axis] = exitOrigin;
-    slabs.exitInverse[axis] = exitInverse;
+    slabs.entryOrigin[axis] = static_cast<Real>(entryOrigin);
+    slabs.entryInverse[axis] = static_cast<Real>(entryInverse);
+    slabs.exitOrigin[axis] = static_cast<Real>(exitOrigin);
+    slabs.exitInverse[axis] = static_cast<Real>(exitInverse);
 }
 
-// Inlined into each walk: the set-up is then built where the box tests read
-// it instead of being returned through memory from a call.
-[[gnu::always_inline]] inline LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
+// The faces of every axis, the lower face's origin moved up by pad and the
+// upper's down, the inverses of an entry and of an exit scaled: 1 and 1 for
+// the double test. A float set-up has its values checked to fit first.
+template <typename Real>
+[[gnu::always_inline]] inline void Slabs_setAxes(Slabs<Real>& slabs, Ray ray, double slope, double pad,
+                                                 double entryScale, double exitScale)
 {
     const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-    const double originSize = std::max({std::fabs(origin[0]), std::fabs(origin[1]), std::fabs(origin[2])});
-    // Distances down to lowestDistance need the slack of |t|, which a pad of
-    // twice the slope times |lowestDistance| gives for t in [lowest, 0].
-    const double pad = Bounds_originSlope * originSize + 2.0 * slope * -lowestDistance + 1e-30;
-    LaneSlabs slabs;
     for (int axis = 0; axis < 3; ++axis) {
         // The slope is off every float value, so neither is 0.
         const double plus = direction[axis] + slope;
@@ -907,20 +967,87 @@ constexpr int LaneSlabs_face(int side, int axis)
         const double lowerOrigin = origin[axis] + pad;
         const double upperOrigin = origin[axis] - pad;
         if (minus > 0.0)
-            LaneSlabs_setAxis(slabs, axis, 0, lowerOrigin, 1.0 / plus, upperOrigin, 1.0 / minus);
+            Slabs_setAxis(slabs, axis, 0, lowerOrigin, entryScale / plus, upperOrigin, exitScale / minus);
         else if (plus < 0.0)
-            LaneSlabs_setAxis(slabs, axis, 1, upperOrigin, 1.0 / minus, lowerOrigin, 1.0 / plus);
+            Slabs_setAxis(slabs, axis, 1, upperOrigin, entryScale / minus, lowerOrigin, exitScale / plus);
         else
-            LaneSlabs_setAxis(slabs, axis, 0, lowerOrigin, 1.0 / plus, -infinity, 1.0);
+            Slabs_setAxis(slabs, axis, 0, lowerOrigin, entryScale / plus, -infinity, 1.0);
     }
+}
+
+// max and min of doubles as single instructions: the compiler would branch
+// on some, and the set-up runs once per ray on rays of every direction.
+[[gnu::always_inline]] inline double Double_max(double a, double b)
+{
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+
+[[gnu::always_inline]] inline double Double_min(double a, double b)
+{
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+
+// The largest |component| of v, in double.
+[[gnu::always_inline]] inline double Vector_largestMagnitude(Vector v)
+{
+    return Double_max(Double_max(std::fabs(double{v.x}), std::fabs(double{v.y})), std::fabs(double{v.z}));
+}
+
+// The double test's pad, with the largest |origin| component.
+[[gnu::always_inline]] inline double Slabs_pad(Ray ray, double slope, double lowestDistance, double* originSize)
+{
+    *originSize = Vector_largestMagnitude(ray.origin);
+    // Distances down to lowestDistance need the slack of |t|, which a pad of
+    // twice the slope times |lowestDistance| gives for t in [lowest, 0].
+    return Bounds_originSlope * *originSize + 2.0 * slope * -lowestDistance + 1e-30;
+}
+
+LaneSlabs LaneSlabs_create(Ray ray, double slope, double lowestDistance)
+{
+    double originSize;
+    LaneSlabs slabs;
+    Slabs_setAxes(slabs, ray, slope, Slabs_pad(ray, slope, lowestDistance, &originSize), 1.0, 1.0);
     slabs.lowest = lowestDistance;
     return slabs;
 }
 
+constexpr double FloatSlabs_unit = 0x1p-24;
+
+// The float test's set-up for ray in a tree of slope and lowestDistance (a
+// float, as the trees' are) whose faces lie within faceSize of 0; false
+// where the ray keeps the double test. Inlined into each walk: the set-up is
+// then built where the box tests read it instead of being returned through
+// memory from a call.
+[[gnu::always_inline]] inline bool FloatSlabs_create(Ray ray, double slope, double lowestDistance, float faceSize,
+                                                     FloatSlabs* floats)
+{
+    double originSize;
+    const double pad = Slabs_pad(ray, slope, lowestDistance, &originSize);
+    const double directionSize = Vector_largestMagnitude(ray.direction);
+    // 16u M / |i| with |1 / i| = |d +- slope| (1 +- e) <= (max |d| + slope)(1 + 2^-40).
+    const double margin = 16.0 * FloatSlabs_unit * Double_max(std::fabs(lowestDistance), 0x1p-100) *
+                          ((directionSize + slope) * (1.0 + 0x1p-40));
+    const double floatPad = pad + (margin + 0x1p-23 * (originSize + pad) + 0x1p-140);
+    // Every |d +- slope| the set-up divides by is at least ||d| - slope|, and
+    // at most max |d| + slope: the inverses are normal floats. Rounding moves
+    // each origin by at most 2^-24 of itself.
+    const double gap = Double_min(Double_min(std::fabs(std::fabs(double{ray.direction.x}) - slope),
+                                             std::fabs(std::fabs(double{ray.direction.y}) - slope)),
+                                  std::fabs(std::fabs(double{ray.direction.z}) - slope));
+    const double floatMax = std::numeric_limits<float>::max();
+    if (!(gap >= 0x1p-125 && directionSize + slope <= 0x1p124 &&
+          (originSize + floatPad) * (1.0 + 0x1p-22) + faceSize <= floatMax))
+        return false;
+    Slabs_setAxes(*floats, ray, slope, floatPad, 1.0 - 6.0 * FloatSlabs_unit, 1.0 + 6.0 * FloatSlabs_unit);
+    floats->lowest = static_cast<float>(lowestDistance);
+    return true;
+}
+
 // ---- What the walk does at a leaf.
 
+template <typename Real>
 struct StackEntry {
-    double entry;  // where the cone enters the child's box
+    Real entry;  // where the cone enters the child's box, never beyond the double test's entry
     int32_t child;
     int32_t count;  // leaf: its slots; 0: a node
 };
@@ -945,9 +1072,8 @@ template <typename Tally>
 struct NearestSearch {
     Ray ray;
     RayLanes lanes;
-    float bestDistance;
+    float bestDistance;  // the walk's limit too
     int32_t bestIndex;
-    double limit;  // the walk's: the best distance, lowered with every nearer hit
     Tally& tally;
 
     [[gnu::always_inline]] void consider(float distance, int32_t index)
@@ -955,7 +1081,6 @@ struct NearestSearch {
         if (distance < bestDistance || (bestIndex >= 0 && distance == bestDistance && index < bestIndex)) {
             bestIndex = index;
             bestDistance = distance;
-            limit = bestDistance;
         }
     }
 
@@ -1023,12 +1148,56 @@ struct OcclusionSearch {
 };
 
 // ---- The walk, once for each instruction set: the same source over lanes
-// of doubles, each operation the IEEE double operation lane by lane.
+// of floats, or of doubles for the rays that keep the double test, each
+// operation the IEEE operation lane by lane.
 
 namespace portable {
 
+// Two SSE registers of four lanes each.
+struct FloatLanes {
+    using Real = float;
+    struct Vector {
+        __m128 part[2];
+    };
+
+    [[gnu::always_inline]] static Vector splat(float x)
+    {
+        const __m128 v = _mm_set1_ps(x);
+        return {{v, v}};
+    }
+    // (face - origin) * inverse
+    [[gnu::always_inline]] static Vector face(const float* face, float origin, float inverse)
+    {
+        const __m128 o = _mm_set1_ps(origin);
+        const __m128 i = _mm_set1_ps(inverse);
+        return {{_mm_mul_ps(_mm_sub_ps(_mm_load_ps(face), o), i), _mm_mul_ps(_mm_sub_ps(_mm_load_ps(face + 4), o), i)}};
+    }
+    // t > entry ? t : entry, as max(entry, t) in scalar code.
+    [[gnu::always_inline]] static Vector max(Vector entry, Vector t)
+    {
+        return {{_mm_max_ps(t.part[0], entry.part[0]), _mm_max_ps(t.part[1], entry.part[1])}};
+    }
+    // t < exit ? t : exit, as min(exit, t) in scalar code.
+    [[gnu::always_inline]] static Vector min(Vector exit, Vector t)
+    {
+        return {{_mm_min_ps(t.part[0], exit.part[0]), _mm_min_ps(t.part[1], exit.part[1])}};
+    }
+    // Bit i set where lane i of a <= lane i of b.
+    [[gnu::always_inline]] static int lessEqual(Vector a, Vector b)
+    {
+        return _mm_movemask_ps(_mm_cmple_ps(a.part[0], b.part[0])) |
+               _mm_movemask_ps(_mm_cmple_ps(a.part[1], b.part[1])) << 4;
+    }
+    [[gnu::always_inline]] static void store(float* out, Vector v)
+    {
+        _mm_storeu_ps(out, v.part[0]);
+        _mm_storeu_ps(out + 4, v.part[1]);
+    }
+};
+
 // Four SSE registers of two lanes each.
-struct Lanes {
+struct DoubleLanes {
+    using Real = double;
     struct Vector {
         __m128d part[4];
     };
@@ -1094,8 +1263,28 @@ struct Lanes {
 
 namespace avx2 {
 
+// One AVX register of eight lanes.
+struct FloatLanes {
+    using Real = float;
+    using Vector = __m256;
+
+    [[gnu::always_inline]] static Vector splat(float x) { return _mm256_set1_ps(x); }
+    [[gnu::always_inline]] static Vector face(const float* face, float origin, float inverse)
+    {
+        return _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(face), _mm256_set1_ps(origin)), _mm256_set1_ps(inverse));
+    }
+    [[gnu::always_inline]] static Vector max(Vector entry, Vector t) { return _mm256_max_ps(t, entry); }
+    [[gnu::always_inline]] static Vector min(Vector exit, Vector t) { return _mm256_min_ps(t, exit); }
+    [[gnu::always_inline]] static int lessEqual(Vector a, Vector b)
+    {
+        return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_LE_OQ));
+    }
+    [[gnu::always_inline]] static void store(float* out, Vector v) { _mm256_storeu_ps(out, v); }
+};
+
 // Two AVX registers of four lanes each.
-struct Lanes {
+struct DoubleLanes {
+    using Real = double;
     struct Vector {
         __m256d low;
         __m256d high;
@@ -1214,10 +1403,15 @@ int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet
     return occluded ? 1 : 0;
 }
 
-int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, double lowestDistance, double limit,
+int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, float lowestDistance, float limit,
                              InstructionSet set)
 {
+    const bool onAvx2 = set == InstructionSet::avx2;
+    FloatSlabs floats;
+    if (FloatSlabs_create(ray, slope, lowestDistance, WideNode_faceSize(*node), &floats))
+        return onAvx2 ? avx2::Slabs_overlappingLanes<avx2::FloatLanes>(floats, *node, limit)
+                      : portable::Slabs_overlappingLanes<portable::FloatLanes>(floats, *node, limit);
     const LaneSlabs slabs = LaneSlabs_create(ray, slope, lowestDistance);
-    return set == InstructionSet::avx2 ? avx2::LaneSlabs_overlappingLanes(slabs, *node, limit)
-                                       : portable::LaneSlabs_overlappingLanes(slabs, *node, limit);
+    return onAvx2 ? avx2::Slabs_overlappingLanes<avx2::DoubleLanes>(slabs, *node, limit)
+                  : portable::Slabs_overlappingLanes<portable::DoubleLanes>(slabs, *node, limit);
 }

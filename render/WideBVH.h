@@ -37,6 +37,7 @@ struct WideTree {
     int32_t packetSize;  // bytes, the same for every packet of the tree
     double slope;        // as the binary tree's
     double lowestDistance;
+    float faceSize;      // the largest |face| of any box of the tree
 };
 
 // The records of the objects without finite bounds, asked by every ray, in
@@ -78,6 +79,7 @@ int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, Hi
 int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet set);
 
 // The lanes (bit i for lane i) whose box the search would enter for ray, in a
-// tree of that slope and lowest distance, within limit.
-int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, double lowestDistance, double limit,
+// tree of that slope and lowest distance, within limit: the float test where
+// the ray's constants and the node's faces fit in float, else the double one.
+int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, float lowestDistance, float limit,
                              InstructionSet set);

@@ -358,66 +358,265 @@ private:
     RandomScene scene_;
 };
 
+// A float limit just at, below or above a double value, as the walk's limits are floats.
+float floatNear(double value, int steps)
+{
+    float limit = static_cast<float>(value);
+    for (; steps > 0; --steps)
+        limit = std::nextafter(limit, INFINITY);
+    for (; steps < 0; ++steps)
+        limit = std::nextafter(limit, -INFINITY);
+    return limit;
+}
+
+// The cone test's lanes of a node, bit i for lane i.
+int coneLanes(const WideNode& node, const Ray& ray, double slope, double lowestDistance, float limit)
+{
+    int lanes = 0;
+    for (int lane = 0; lane < node.childCount; ++lane) {
+        float lower[3];
+        float upper[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            lower[axis] = node.bounds[0][axis][lane];
+            upper[axis] = node.bounds[1][axis][lane];
+        }
+        lanes |= (coneOverlaps(coneSpan(ray, slope, lowestDistance, lower, upper), limit) ? 1 : 0) << lane;
+    }
+    return lanes;
+}
+
+// What the lanes of many nodes passed: the cone test's lanes, and those the
+// lanes passed beyond them.
+struct LaneTally {
+    long cases = 0;
+    long passes = 0;
+    long extra = 0;
+    long failures = 0;
+};
+
+// The lanes of node for ray on every instruction set: every lane the cone
+// test passes, no empty lane, the same lanes on every set. Returns them.
+int checkLanes(const WideNode& node, const Ray& ray, double slope, float lowestDistance, float limit,
+               LaneTally& tally)
+{
+    const int expected = coneLanes(node, ray, slope, lowestDistance, limit);
+    ++tally.cases;
+    tally.passes += __builtin_popcount(static_cast<unsigned>(expected));
+    int first = -1;
+    for (const InstructionSet set : RandomScene_instructionSets()) {
+        const int actual = WideBVH_overlappingLanes(&node, ray, slope, lowestDistance, limit, set);
+        if (first < 0) {
+            first = actual;
+            tally.extra += __builtin_popcount(static_cast<unsigned>(actual & ~expected));
+        }
+        const bool good = (actual & expected) == expected && actual >> node.childCount == 0 && actual == first;
+        if (!good && ++tally.failures <= 5)
+            ADD_FAILURE() << InstructionSet_name(set) << ": lanes " << actual << ", the cone test's " << expected
+                          << ", the first set's " << first << "; ray (" << ray.origin.x << ", " << ray.origin.y
+                          << ", " << ray.origin.z << ") (" << ray.direction.x << ", " << ray.direction.y << ", "
+                          << ray.direction.z << "), slope " << slope << ", lowest " << lowestDistance << ", limit "
+                          << limit;
+    }
+    return first;
+}
+
+void setLane(WideNode& node, int lane, const float lower[3], const float upper[3])
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        node.bounds[0][axis][lane] = lower[axis];
+        node.bounds[1][axis][lane] = upper[axis];
+    }
+}
+
+// The slopes of the flat and the round objects' trees, nudged as the trees' are.
+const double treeSlopes[] = {32.0 * 0x1p-24 * (1.0 + 0x1p-30) + 0x1p-60, 0.002 * (1.0 + 0x1p-30) + 0x1p-60};
+
 TEST(WideBVH, LanesPassEveryBoxTheConeTestPasses)
 {
     LaneMaker maker(11);
-    // The slopes of the flat and the round objects' trees, nudged as the trees' are.
-    const double slopes[] = {32.0 * 0x1p-24 * (1.0 + 0x1p-30) + 0x1p-60, 0.002 * (1.0 + 0x1p-30) + 0x1p-60};
-    const std::vector<InstructionSet> sets = RandomScene_instructionSets();
-    long passes = 0;
-    long cases = 0;
+    LaneTally tally;
+    LaneTally nearAxisTally;
     for (int trial = 0; trial < 4000 * RandomScene_workScale; ++trial) {
-        const double slope = slopes[maker.integer(0, 1)];
-        const double lowestDistance = maker.integer(0, 1) == 0 ? 0.0 : -maker.uniform(0.0, 0.5);
+        const double slope = treeSlopes[maker.integer(0, 1)];
+        const float lowestDistance = maker.integer(0, 1) == 0 ? 0.0f : -static_cast<float>(maker.uniform(0.0, 0.5));
         const Ray ray = maker.ray(slope);
         WideNode node{};
         node.childCount = maker.integer(1, WideNode_width);
+        float lower[3];
+        float upper[3];
+        for (int lane = 0; lane < WideNode_width; ++lane) {
+            maker.box(ray, lower, upper);
+            setLane(node, lane, lower, upper);
+        }
+        // Limits: none, random, NaN, and at, just below and just above where
+        // the cone enters a box.
+        const int lane = maker.integer(0, node.childCount - 1);
+        for (int axis = 0; axis < 3; ++axis) {
+            lower[axis] = node.bounds[0][axis][lane];
+            upper[axis] = node.bounds[1][axis][lane];
+        }
+        const double entry = coneSpan(ray, slope, lowestDistance, lower, upper).entry;
+        const float limits[] = {INFINITY,           static_cast<float>(maker.uniform(0.0, 100.0)), NAN,
+                                floatNear(entry, 0), floatNear(entry, -1), floatNear(entry, 1)};
+        // Where a component lies within the slope of 0 the lanes leave out
+        // an entry the cone test has and pass more anyway.
+        const bool nearAxis = std::fabs(ray.direction.x) <= slope || std::fabs(ray.direction.y) <= slope ||
+                              std::fabs(ray.direction.z) <= slope;
+        for (const float limit : limits)
+            checkLanes(node, ray, slope, lowestDistance, limit, nearAxis ? nearAxisTally : tally);
+    }
+    EXPECT_EQ(tally.failures + nearAxisTally.failures, 0);
+    // Both answers must be common, or the comparison says little. The float
+    // test passes more: its rounding (some 1e-7 of the distance) is as large
+    // as the pad and the boxes of a micrometre far out, which are many here.
+    EXPECT_GT(tally.passes, tally.cases / 4);
+    EXPECT_LT(tally.passes, tally.cases * 3);
+    EXPECT_LT(tally.extra * 8, tally.passes);
+}
+
+// Boxes whose faces lie within a few floats of where the float test's
+// rounding decides: the padded origins, where a face's term equals the lowest
+// distance or a limit, and far away; rays along an axis and within or just
+// beyond the slope of it.
+class EdgeMaker {
+public:
+    explicit EdgeMaker(uint32_t seed) : maker_(seed) {}
+
+    float lowestDistance()
+    {
+        const float choices[] = {0.0f, -1e-3f, -static_cast<float>(maker_.uniform(0.0, 0.5)), -1e-30f};
+        return choices[maker_.integer(0, 3)];
+    }
+
+    Ray ray(double slope)
+    {
+        Ray ray = maker_.ray(slope);
+        float* components[3] = {&ray.direction.x, &ray.direction.y, &ray.direction.z};
+        // A component at the float nearest the slope or a few floats off it.
+        if (maker_.integer(0, 2) == 0) {
+            const float near = floatNear(slope, maker_.integer(-2, 2));
+            *components[maker_.integer(0, 2)] = maker_.integer(0, 1) == 0 ? near : -near;
+        }
+        const double scales[] = {1.0, 1e-20, 1e6, 1e12};
+        const double scale = scales[maker_.integer(0, 3)];
+        ray.origin = {static_cast<float>(ray.origin.x * scale), static_cast<float>(ray.origin.y * scale),
+                      static_cast<float>(ray.origin.z * scale)};
+        return ray;
+    }
+
+    // A face near one of the places where the rounding of the float test
+    // decides along axis, for the limit given.
+    float face(const Ray& ray, double slope, double lowestDistance, double limit, int axis)
+    {
+        const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+        const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+        const double originSize = std::max({std::fabs(origin[0]), std::fabs(origin[1]), std::fabs(origin[2])});
+        const double pad = Bounds_originSlope * originSize + 2.0 * slope * -lowestDistance + 1e-30;
+        const double plus = direction[axis] + slope;
+        const double minus = direction[axis] - slope;
+        const double lowerOrigin = origin[axis] + pad;
+        const double upperOrigin = origin[axis] - pad;
+        const double places[] = {lowerOrigin,
+                                 upperOrigin,
+                                 lowerOrigin + lowestDistance * plus,
+                                 upperOrigin + lowestDistance * minus,
+                                 lowerOrigin + limit * plus,
+                                 upperOrigin + limit * minus,
+                                 maker_.integer(0, 1) == 0 ? 1e30 : -1e30,
+                                 maker_.integer(0, 1) == 0 ? 3e38 : -3e38};
+        const int place = maker_.integer(0, 7);
+        if (place == 7 && maker_.integer(0, 1) == 0)
+            return maker_.integer(0, 1) == 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+        return floatNear(places[place], maker_.integer(-3, 3));
+    }
+
+    double uniform(double low, double high) { return maker_.uniform(low, high); }
+    int integer(int low, int high) { return maker_.integer(low, high); }
+
+private:
+    LaneMaker maker_;
+};
+
+TEST(WideBVH, LanesPassTheBoxesBesideTheFloatTestsRounding)
+{
+    EdgeMaker maker(23);
+    LaneTally tally;
+    for (int trial = 0; trial < 4000 * RandomScene_workScale; ++trial) {
+        const double slope = treeSlopes[maker.integer(0, 1)];
+        const float lowestDistance = maker.lowestDistance();
+        const Ray ray = maker.ray(slope);
+        const float limit = maker.integer(0, 3) == 0 ? INFINITY : static_cast<float>(maker.uniform(0.0, 100.0));
+        WideNode node{};
+        node.childCount = WideNode_width;
+        for (int lane = 0; lane < WideNode_width; ++lane) {
+            float lower[3];
+            float upper[3];
+            for (int axis = 0; axis < 3; ++axis) {
+                const float a = maker.face(ray, slope, lowestDistance, limit, axis);
+                const float b = maker.integer(0, 3) == 0 ? a : maker.face(ray, slope, lowestDistance, limit, axis);
+                lower[axis] = std::min(a, b);
+                upper[axis] = std::max(a, b);
+            }
+            setLane(node, lane, lower, upper);
+        }
+        checkLanes(node, ray, slope, lowestDistance, limit, tally);
+    }
+    EXPECT_EQ(tally.failures, 0);
+    EXPECT_GT(tally.passes, tally.cases / 4);
+}
+
+// A slope so small that an inverse lies beyond float range, and faces so far
+// out that a difference would: those rays keep the double test, which gives
+// the cone test's lanes exactly where no direction lies within the slope.
+TEST(WideBVH, RaysWhoseConstantsDoNotFitInFloatKeepTheDoubleTest)
+{
+    LaneMaker maker(31);
+    LaneTally tally;
+    for (int trial = 0; trial < 400 * RandomScene_workScale; ++trial) {
+        const bool tinySlope = trial % 2 == 0;
+        const double slope = tinySlope ? 1e-45 : treeSlopes[0];
+        Ray ray = maker.ray(treeSlopes[1]);
+        if (tinySlope)
+            ray.direction.y = maker.integer(0, 1) == 0 ? 2e-39f : -2e-39f;
+        else
+            ray.origin = Vector_multiply(1e32f, ray.origin);
+        const bool exact = std::fabs(ray.direction.x) > slope && std::fabs(ray.direction.y) > slope &&
+                           std::fabs(ray.direction.z) > slope;
+        WideNode node{};
+        node.childCount = WideNode_width;
         for (int lane = 0; lane < WideNode_width; ++lane) {
             float lower[3];
             float upper[3];
             maker.box(ray, lower, upper);
-            for (int axis = 0; axis < 3; ++axis) {
-                node.bounds[0][axis][lane] = lower[axis];
-                node.bounds[1][axis][lane] = upper[axis];
+            // Beside an origin beyond 2^103, a face at the end of float range.
+            if (!tinySlope && lane == 0) {
+                const int axis = maker.integer(0, 2);
+                lower[axis] = -std::numeric_limits<float>::max();
+                upper[axis] = std::numeric_limits<float>::max();
             }
+            setLane(node, lane, lower, upper);
         }
-        const auto laneBox = [&](int lane, float lower[3], float upper[3]) {
-            for (int axis = 0; axis < 3; ++axis) {
-                lower[axis] = node.bounds[0][axis][lane];
-                upper[axis] = node.bounds[1][axis][lane];
-            }
-        };
-        // Limits: none, random, NaN, and exactly where the cone enters a box.
-        float lower[3];
-        float upper[3];
-        laneBox(maker.integer(0, node.childCount - 1), lower, upper);
-        const double limits[] = {std::numeric_limits<double>::infinity(), maker.uniform(0.0, 100.0), NAN,
-                                 coneSpan(ray, slope, lowestDistance, lower, upper).entry};
-        // Where no component lies within the slope of 0 the lanes give the
-        // cone test's answer exactly; elsewhere they may only pass more.
-        const bool exact = std::fabs(ray.direction.x) > slope && std::fabs(ray.direction.y) > slope &&
-                           std::fabs(ray.direction.z) > slope;
-        for (const double limit : limits) {
-            int expected = 0;
-            for (int lane = 0; lane < node.childCount; ++lane) {
-                laneBox(lane, lower, upper);
-                expected |= (coneOverlaps(coneSpan(ray, slope, lowestDistance, lower, upper), limit) ? 1 : 0) << lane;
-            }
-            passes += __builtin_popcount(static_cast<unsigned>(expected));
-            ++cases;
-            for (const InstructionSet set : sets) {
-                const int actual = WideBVH_overlappingLanes(&node, ray, slope, lowestDistance, limit, set);
-                EXPECT_EQ(actual & expected, expected) << InstructionSet_name(set) << " lost a box, trial " << trial;
-                EXPECT_EQ(actual >> node.childCount, 0) << "an empty lane passed";
-                if (exact) {
-                    EXPECT_EQ(actual, expected) << InstructionSet_name(set) << ", trial " << trial;
-                }
-            }
+        const float limit = maker.integer(0, 1) == 0 ? INFINITY : static_cast<float>(maker.uniform(0.0, 100.0));
+        const int lanes = checkLanes(node, ray, slope, 0.0f, limit, tally);
+        if (exact) {
+            EXPECT_EQ(lanes, coneLanes(node, ray, slope, 0.0, limit)) << "trial " << trial;
         }
     }
-    // Both answers must be common, or the comparison says little.
-    EXPECT_GT(passes, cases / 4);
-    EXPECT_LT(passes, cases * 3);
+    EXPECT_EQ(tally.failures, 0);
+    EXPECT_GT(tally.passes, tally.cases / 4);
+    // Along +x from -1e32, beyond 2^103, to a box just below the end of
+    // float range: in float the difference of its lower face and the origin
+    // overflows to an entry of +infinity where the double entry lies below
+    // the limit.
+    const float floatMax = std::numeric_limits<float>::max();
+    const Ray ray{{-1e32f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
+    WideNode node{};
+    node.childCount = 1;
+    const float lower[3] = {std::nextafter(floatMax, 0.0f), -1.0f, -1.0f};
+    const float upper[3] = {floatMax, 1.0f, 1.0f};
+    setLane(node, 0, lower, upper);
+    EXPECT_EQ(coneLanes(node, ray, treeSlopes[0], 0.0, floatMax), 1);
+    EXPECT_EQ(checkLanes(node, ray, treeSlopes[0], 0.0f, floatMax, tally), 1);
 }
 
 }  // namespace
