@@ -354,11 +354,10 @@ bool Split_isFirst(const Split& split, const BinGrid& grid, const Box& box)
 
 // How a node's items divide: [begin, middle) go to the first child, the rest
 // to the second, each side with the box around its centroids. middle == begin
-// makes the node a leaf. moved: the children's items lie in the other block.
+// makes the node a leaf.
 struct Division {
     int32_t middle;
     Box centroids[2];
-    bool moved = false;
 };
 
 Division Division_leaf(int32_t begin)
@@ -368,15 +367,9 @@ Division Division_leaf(int32_t begin)
 
 // The block a node's items lie in, and one as large to move them through:
 // a node's range of the one is worked through the same range of the other.
-// Every leaf's items end in leaves, the first block, which the nodes and the
-// order are read from.
 struct Builder {
     BuildItem* items;
     BuildItem* scratch;
-    BuildItem* leaves;
-
-    // The children of a node whose items moved work the other way round.
-    Builder swapped() const { return {scratch, items, leaves}; }
 };
 
 // A tree's two blocks of items; the top's divisions move a node's items from
@@ -384,29 +377,28 @@ struct Builder {
 struct BuildBlocks {
     BuildItem* blocks[2];
 
-    Builder builder(int block) const { return {blocks[block], blocks[1 - block], blocks[0]}; }
+    Builder builder(int block) const { return {blocks[block], blocks[1 - block]}; }
 };
 
 // The first side's items before the second side's, each side in the order it
-// had: the one result, however the work is cut up. The items move to the
-// other block, the first side's firstCount of them from begin on, the second
-// side's behind them, so that neither side is moved twice.
-Division Builder_partition(const Builder& builder, int32_t begin, int32_t end, const BinGrid& grid, Split split,
-                           int32_t firstCount)
+// had: the one result, however the work is cut up.
+Division Builder_partition(const Builder& builder, int32_t begin, int32_t end, const BinGrid& grid, Split split)
 {
-    Division division{begin + firstCount, {Box_empty(), Box_empty()}, true};
-    BuildItem* first = builder.scratch + begin;
-    BuildItem* second = first + firstCount;
+    Division division{begin, {Box_empty(), Box_empty()}};
+    BuildItem* second = builder.scratch + begin;
+    int32_t first = begin;
     for (int32_t i = begin; i < end; ++i) {
         const Box box = Box_ofItem(builder.items[i]);
         if (Split_isFirst(split, grid, box)) {
             Box_includeCentroid(division.centroids[0], box);
-            *first++ = builder.items[i];
+            builder.items[first++] = builder.items[i];
         } else {
             Box_includeCentroid(division.centroids[1], box);
             *second++ = builder.items[i];
         }
     }
+    std::copy(builder.scratch + begin, second, builder.items + first);
+    division.middle = first;
     return division;
 }
 
@@ -452,11 +444,11 @@ Division Builder_divide(const Builder& builder, int32_t begin, int32_t end, int 
     case Way::bins:
         break;
     }
-    return Builder_partition(builder, begin, end, grid, split, Split_firstCount(split, bins));
+    return Builder_partition(builder, begin, end, grid, split);
 }
 
 // How a subtree divides, depth first, one record per node: 0 for a leaf,
-// else the first child's item count. Sorts the items into leaf order in the first block.
+// else the first child's item count. Sorts the items into leaf order on the way.
 void Builder_record(const Builder& builder, int32_t begin, int32_t end, int depth, const Box& centroids,
                     uint32_t* records, int32_t& recordCount)
 {
@@ -464,14 +456,11 @@ void Builder_record(const Builder& builder, int32_t begin, int32_t end, int dept
     const Division division = Builder_divide(builder, begin, end, depth, centroids);
     if (division.middle == begin) {
         records[record] = 0;
-        if (builder.items != builder.leaves)
-            std::copy(builder.items + begin, builder.items + end, builder.leaves + begin);
         return;
     }
     records[record] = static_cast<uint32_t>(division.middle - begin);
-    const Builder children = division.moved ? builder.swapped() : builder;
-    Builder_record(children, begin, division.middle, depth + 1, division.centroids[0], records, recordCount);
-    Builder_record(children, division.middle, end, depth + 1, division.centroids[1], records, recordCount);
+    Builder_record(builder, begin, division.middle, depth + 1, division.centroids[0], records, recordCount);
+    Builder_record(builder, division.middle, end, depth + 1, division.centroids[1], records, recordCount);
 }
 
 void BVHNode_setBox(BVHNode& node, const Box& box)
@@ -770,6 +759,9 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
         TopNode& task = top[static_cast<std::size_t>(tasks[static_cast<std::size_t>(t)])];
         Builder_record(blocks.builder(task.block), task.begin, task.end, task.depth, task.centroids,
                        records.get() + 2 * task.begin, task.nodeCount);
+        // Back to the first block, so that the second is gone before the nodes are made.
+        if (task.block == 1)
+            std::copy(scratch.get() + task.begin, scratch.get() + task.end, items + task.begin);
     });
     scratch.reset();
 
