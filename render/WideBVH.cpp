@@ -1047,8 +1047,9 @@ constexpr double FloatSlabs_unit = 0x1p-24;
 
 template <typename Real>
 struct StackEntry {
-    Real entry;  // where the cone enters the node's box, never beyond the double test's entry
-    int32_t node;
+    Real entry;  // where the cone enters the child's box, never beyond the double test's entry
+    int32_t child;
+    int32_t count;  // leaf: its slots; 0: a node
 };
 
 // What a search counts for BVHCounts: nothing, which costs nothing, or its

@@ -276,10 +276,9 @@ TEST(WideBVH, EqualDistancesGoToTheLowerIndex)
 }
 
 // Pairs of coincident triangles one behind another along the ray, the
-// farthest pair first: a node's entered leaves are visited in lane order, so
-// a farther leaf may lower the limit before a nearer one is tested, and the
-// nearer pair's lower index must still win, as must a pair met at exactly the
-// best distance.
+// farthest pair first: many leaves of one node are entered, a farther one may
+// lower the limit before a nearer one is tested, and the nearest pair's lower
+// index must still win.
 TEST(WideBVH, LeavesOfANodeInAnyOrderFindTheNearestLowerIndex)
 {
     RandomScene scene(6);
