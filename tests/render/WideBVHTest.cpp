@@ -275,6 +275,30 @@ TEST(WideBVH, EqualDistancesGoToTheLowerIndex)
     WideBVH_destroy(wide);
 }
 
+// Pairs of coincident triangles one behind another along the ray, the
+// farthest pair first: many leaves of one node are entered, a farther one may
+// lower the limit before a nearer one is tested, and the nearest pair's lower
+// index must still win.
+TEST(WideBVH, LeavesOfANodeInAnyOrderFindTheNearestLowerIndex)
+{
+    RandomScene scene(6);
+    constexpr int pairs = 48;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const float depth = static_cast<float>(pairs - pair);
+        for (int copy = 0; copy < 2; ++copy)
+            scene.addTriangle({-1, -1, depth}, {1, -1, depth}, {-1, 1, depth});
+    }
+    const WideBVH wide = buildOn(1, scene.array());
+    for (const InstructionSet set : RandomScene_instructionSets()) {
+        HitData hit;
+        EXPECT_EQ(WideBVH_nearestHit(&wide, scene.array(), {{-0.5f, -0.5f, 0}, {0, 0, 1}}, &hit, set), 2 * pairs - 2);
+        EXPECT_EQ(hit.distance, 1.0f);
+        EXPECT_EQ(WideBVH_nearestHit(&wide, scene.array(), {{-0.5f, -0.5f, 100}, {0, 0, -1}}, &hit, set), 0);
+        EXPECT_EQ(hit.distance, 100.0f - pairs);
+    }
+    WideBVH_destroy(wide);
+}
+
 // Today's conservative cone test of one box, in double: the test each lane
 // of a wide node must never be narrower than. The box is entered for limit
 // when entry <= min(limit, exit).
