@@ -179,6 +179,7 @@ Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth
                 return chain.resolve(B);
             chain.push({nearest.object->reflection(nearest.object), B});
         } else if (depth == 0) {
+            // Settled: the chain's one colour, whatever is passed in.
             return chain.resolve(world->background);
         }
 

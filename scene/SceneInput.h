@@ -26,9 +26,9 @@ public:
     // from tokenStart, to the front so that it stays contiguous; a token that
     // fills the whole buffer doubles it. One read takes at most what the
     // initial buffer holds, so that a large buffer is filled by gather. Every
-    // pointer of state and
-    // tokenStart follow the move. False at the end of the input; raises the
-    // scanner's "input in flex scanner failed" once nothing read is left.
+    // pointer of state and tokenStart follow the move. False at the end of
+    // the input; raises the scanner's "input in flex scanner failed" once
+    // nothing read is left.
     bool fill(LexState& state, const char*& tokenStart);
 
     // Reads what has already arrived, without waiting for more, until at
