@@ -15,6 +15,10 @@
 
 inline constexpr int WideNode_width = 8;
 
+// The binary build splits at the median from depth 48 on, so no tree of up to
+// 2^31 objects gets near this depth.
+inline constexpr int WideBVH_maxDepth = 128;
+
 // 256 bytes, four cache lines. Lanes hold a node's children in no set order;
 // lanes from childCount on are empty.
 struct alignas(64) WideNode {
