@@ -26,7 +26,7 @@ struct StackEntry {
 // What a search counts for BVHCounts: nothing, which costs nothing, or its
 // tests.
 struct NoTally {
-    void nodeTested() {}
+    void nodesTested(int) {}
     void objectsTested(int) {}
 };
 
@@ -34,7 +34,7 @@ struct TestTally {
     uint64_t nodeTests = 0;
     uint64_t objectTests = 0;
 
-    void nodeTested() { ++nodeTests; }
+    void nodesTested(int count) { nodeTests += static_cast<uint64_t>(count); }
     void objectsTested(int count) { objectTests += static_cast<uint64_t>(count); }
 };
 
@@ -45,7 +45,9 @@ struct NearestSearch {
     RayLanes lanes;
     float bestDistance;  // the walk's limit too
     int32_t bestIndex;
-    Tally& tally;
+    Tally* tally;
+
+    [[gnu::always_inline]] float* walkLimit() { return &bestDistance; }
 
     [[gnu::always_inline]] void consider(float distance, int32_t index)
     {
@@ -57,7 +59,7 @@ struct NearestSearch {
 
     [[gnu::always_inline]] void visitRecords(const RecordList& list)
     {
-        tally.objectsTested(list.count);
+        tally->objectsTested(list.count);
         const unsigned char* record = list.records;
         for (int32_t k = 0; k < list.count; ++k, record += list.recordSize) {
             float distance;
@@ -70,7 +72,7 @@ struct NearestSearch {
                                            int32_t count)
     {
         return Slots_visit(packets, packetSize, first, count, [&](const unsigned char* packet, int tested) {
-            tally.objectsTested(__builtin_popcount(static_cast<unsigned>(tested)));
+            tally->objectsTested(__builtin_popcount(static_cast<unsigned>(tested)));
             __m128 distances;
             int hits = Packet_hits(packet, tested, lanes, distances);
             if (hits == 0)
@@ -91,13 +93,15 @@ struct OcclusionSearch {
     Ray ray;
     RayLanes lanes;
     float limit;
-    Tally& tally;
+    Tally* tally;
+
+    [[gnu::always_inline]] float* walkLimit() { return &limit; }
 
     [[gnu::always_inline]] bool visitRecords(const RecordList& list)
     {
         const unsigned char* record = list.records;
         for (int32_t k = 0; k < list.count; ++k, record += list.recordSize) {
-            tally.objectsTested(1);
+            tally->objectsTested(1);
             float distance;
             if (Record_distance(record, ray, &distance) && distance < limit)
                 return true;
@@ -110,7 +114,7 @@ struct OcclusionSearch {
     {
         const __m128 limits = _mm_set1_ps(limit);
         return Slots_visit(packets, packetSize, first, count, [&](const unsigned char* packet, int tested) {
-            tally.objectsTested(__builtin_popcount(static_cast<unsigned>(tested)));
+            tally->objectsTested(__builtin_popcount(static_cast<unsigned>(tested)));
             __m128 distances;
             const int hits = Packet_hits(packet, tested, lanes, distances);
             return (hits & _mm_movemask_ps(_mm_cmplt_ps(distances, limits))) != 0;

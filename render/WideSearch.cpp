@@ -1,6 +1,7 @@
 #include "render/WideBVH.h"
 
 #include <limits>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -57,6 +58,39 @@ struct FloatLanes {
     {
         _mm_storeu_ps(out, v.part[0]);
         _mm_storeu_ps(out + 4, v.part[1]);
+    }
+
+    // For the packet walk, over a lane per ray. From 32-byte aligned floats.
+    [[gnu::always_inline]] static Vector load(const float* in) { return {{_mm_load_ps(in), _mm_load_ps(in + 4)}}; }
+    // All bits set where lane i of a <= lane i of b, none elsewhere.
+    [[gnu::always_inline]] static Vector lessEqualMask(Vector a, Vector b)
+    {
+        return {{_mm_cmple_ps(a.part[0], b.part[0]), _mm_cmple_ps(a.part[1], b.part[1])}};
+    }
+    [[gnu::always_inline]] static int bits(Vector mask)
+    {
+        return _mm_movemask_ps(mask.part[0]) | _mm_movemask_ps(mask.part[1]) << 4;
+    }
+    // a where mask is set, else b.
+    [[gnu::always_inline]] static Vector select(Vector mask, Vector a, Vector b)
+    {
+        Vector v;
+        for (int k = 0; k < 2; ++k)
+            v.part[k] = _mm_or_ps(_mm_and_ps(mask.part[k], a.part[k]), _mm_andnot_ps(mask.part[k], b.part[k]));
+        return v;
+    }
+    // rows[i] lane j becomes rows[j] lane i: four 4 x 4 blocks, the two off the
+    // diagonal swapped.
+    [[gnu::always_inline]] static void transpose(Vector rows[8])
+    {
+        for (int block = 0; block < 4; ++block) {
+            const int row = block / 2 * 4;
+            const int part = block % 2;
+            _MM_TRANSPOSE4_PS(rows[row].part[part], rows[row + 1].part[part], rows[row + 2].part[part],
+                              rows[row + 3].part[part]);
+        }
+        for (int k = 0; k < 4; ++k)
+            std::swap(rows[k].part[1], rows[4 + k].part[0]);
     }
 };
 
@@ -115,6 +149,7 @@ struct DoubleLanes {
 };
 
 #include "render/WideBVHWalk.inc"
+#include "render/WidePacketWalk.inc"
 
 }  // namespace portable
 
@@ -145,6 +180,34 @@ struct FloatLanes {
         return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_LE_OQ));
     }
     [[gnu::always_inline]] static void store(float* out, Vector v) { _mm256_storeu_ps(out, v); }
+
+    // For the packet walk, over a lane per ray. From 32-byte aligned floats.
+    [[gnu::always_inline]] static Vector load(const float* in) { return _mm256_load_ps(in); }
+    // All bits set where lane i of a <= lane i of b, none elsewhere.
+    [[gnu::always_inline]] static Vector lessEqualMask(Vector a, Vector b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+    [[gnu::always_inline]] static int bits(Vector mask) { return _mm256_movemask_ps(mask); }
+    // a where mask is set, else b.
+    [[gnu::always_inline]] static Vector select(Vector mask, Vector a, Vector b) { return _mm256_blendv_ps(b, a, mask); }
+    // rows[i] lane j becomes rows[j] lane i.
+    [[gnu::always_inline]] static void transpose(Vector rows[8])
+    {
+        __m256 pairs[8];
+        for (int k = 0; k < 4; ++k) {
+            pairs[2 * k] = _mm256_unpacklo_ps(rows[2 * k], rows[2 * k + 1]);
+            pairs[2 * k + 1] = _mm256_unpackhi_ps(rows[2 * k], rows[2 * k + 1]);
+        }
+        __m256 quads[8];
+        for (int k = 0; k < 2; ++k) {
+            quads[4 * k] = _mm256_shuffle_ps(pairs[4 * k], pairs[4 * k + 2], 0x44);
+            quads[4 * k + 1] = _mm256_shuffle_ps(pairs[4 * k], pairs[4 * k + 2], 0xEE);
+            quads[4 * k + 2] = _mm256_shuffle_ps(pairs[4 * k + 1], pairs[4 * k + 3], 0x44);
+            quads[4 * k + 3] = _mm256_shuffle_ps(pairs[4 * k + 1], pairs[4 * k + 3], 0xEE);
+        }
+        for (int k = 0; k < 4; ++k) {
+            rows[k] = _mm256_permute2f128_ps(quads[k], quads[4 + k], 0x20);
+            rows[4 + k] = _mm256_permute2f128_ps(quads[k], quads[4 + k], 0x31);
+        }
+    }
 };
 
 // Two AVX registers of four lanes each.
@@ -184,6 +247,7 @@ struct DoubleLanes {
 };
 
 #include "render/WideBVHWalk.inc"
+#include "render/WidePacketWalk.inc"
 
 }  // namespace avx2
 
@@ -228,6 +292,26 @@ int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet
                                            : portable::WideBVH_occluded(*wide, ray, limit, tally);
     });
     return occluded ? 1 : 0;
+}
+
+void WideBVH_nearestIndices(const WideBVH* wide, const Ray* rays, int count, int32_t* indices, InstructionSet set)
+{
+    WideBVH_tallied(*wide, [&](auto& tally) {
+        if (set == InstructionSet::avx2)
+            avx2::WideBVH_nearestIndices(*wide, rays, count, indices, tally);
+        else
+            portable::WideBVH_nearestIndices(*wide, rays, count, indices, tally);
+        return 0;
+    });
+}
+
+unsigned WideBVH_occludedRays(const WideBVH* wide, const Ray* rays, const float* limits, int count,
+                              InstructionSet set)
+{
+    return WideBVH_tallied(*wide, [&](auto& tally) {
+        return set == InstructionSet::avx2 ? avx2::WideBVH_occludedRays(*wide, rays, limits, count, tally)
+                                           : portable::WideBVH_occludedRays(*wide, rays, limits, count, tally);
+    });
 }
 
 int WideBVH_overlappingLanes(const WideNode* node, Ray ray, double slope, float lowestDistance, float limit,
