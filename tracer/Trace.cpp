@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "render/RowScheduler.h"
@@ -46,8 +47,28 @@ Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflecti
     const Bitmap bitmap = Bitmap_create(width, height);
     // Each row writes only its own pixels; the World is only read.
     const auto renderRow = [&](int32_t y) {
-        for (int32_t x = 0; x < width; x++)
-            Bitmap_setColorAt(bitmap, x, y, Tracer_pixelColor(world, x, y, reflectionDepth, quick));
+        if (!world->accelerated) {
+            for (int32_t x = 0; x < width; x++)
+                Bitmap_setColorAt(bitmap, x, y, Tracer_pixelColor(world, x, y, reflectionDepth, quick));
+            return;
+        }
+        // Neighbouring pixels' rays are traced together.
+        for (int32_t x = 0; x < width; x += World_raysTogether) {
+            const int count = static_cast<int>(std::min<int32_t>(World_raysTogether, width - x));
+            Color colors[World_raysTogether];
+            try {
+                Ray rays[World_raysTogether];
+                for (int k = 0; k < count; k++)
+                    rays[k] = Tracer_primaryRay(world, x + k, y);
+                World_colorsAtHitPoints(world, rays, count, reflectionDepth, quick, colors);
+            } catch (...) {
+                // One pixel at a time, in order, fails where the plain loop fails.
+                for (int k = 0; k < count; k++)
+                    colors[k] = Tracer_pixelColor(world, x + k, y, reflectionDepth, quick);
+            }
+            for (int k = 0; k < count; k++)
+                Bitmap_setColorAt(bitmap, x + k, y, colors[k]);
+        }
     };
     try {
         RowScheduler_run(height, options.threadCount, renderRow,

@@ -246,6 +246,31 @@ TEST(WorldAcceleration, AZeroPrimaryDirectionEndsBothRendersAlike)
     EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
 }
 
+// Neighbouring pixels are traced together, but a row still fails at its first
+// failing pixel: pixel 1 of row 4 sees a light at its own offset hit point
+// ("0" when its shadow ray is made), and pixels 5 to 7, on a triangle with an
+// image of no columns, fail sooner in the level (the texel's
+// "Bitmap coordinates out of range").
+TEST(WorldAcceleration, ARowOfPixelsTracedTogetherFailsAtItsFirstFailingPixel)
+{
+    RandomScene random(7);
+    random.objects.push_back(Object_createTriangle(Triangle_createFromPoints(
+        {-20, -20, 5}, {-0.2f, -20, 5}, {-0.2f, 20, 5}, Pigment_createColor({200, 100, 50}), 0.0f, 1.0f)));
+    random.objects.push_back(Object_createTriangle(Triangle_createFromPoints(
+        {0.2f, -0.1f, 5}, {20, -0.1f, 5}, {0.2f, 0.1f, 5}, Pigment_createBitmap(Bitmap_create(0, 2)), 0.0f, 1.0f)));
+    Scene scene;
+    scene.objects = listOf(random.objects);
+    scene.camera = Camera_create({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 1.0f, 1.0f, 8, 8);
+    WorldHandle probe(worldOf(scene, false));
+    scene.lights = LightList_insert(offsetOfNearestHit(probe.get(), Tracer_primaryRay(probe.get(), 1, 4)).S,
+                                    scene.lights);
+    for (const int32_t depth : {0, 1}) {
+        const Rendered render = expectSameRender(scene, depth, 0);
+        EXPECT_EQ(render.fatal, "0");
+        EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
+    }
+}
+
 // The run's World releases the parse-time lists once it has read them, before
 // the hierarchy takes its memory; what it renders does not change.
 TEST(WorldAcceleration, AWorldThatReleasesTheListsRendersAsOneThatKeepsThem)
