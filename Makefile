@@ -70,7 +70,7 @@ fuzz:
 
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_rays
 	$(BUILD)/bin/bench_runner
 	$(BUILD)/bin/bench_threads
 	$(BUILD)/bin/bench_parse
@@ -81,9 +81,9 @@ bench: build
 # must parse and build its scene.
 BENCH_SMOKE = $(BUILD)/bench-smoke
 bench-smoke: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_rays
 	mkdir -p $(BENCH_SMOKE)
-	for kind in spheres mesh mesh-floor mirror-box; do \
+	for kind in spheres mesh mesh-floor scanned mirror-box; do \
 	  $(BUILD)/bin/bench_generate $$kind 20 > $(BENCH_SMOKE)/$$kind.scene && \
 	  $(BUILD)/bin/tracer -x 16 -y 12 $(BENCH_SMOKE)/$$kind.ppm < $(BENCH_SMOKE)/$$kind.scene \
 	    2> $(BENCH_SMOKE)/$$kind.log || { cat $(BENCH_SMOKE)/$$kind.log; exit 1; }; \
@@ -91,6 +91,7 @@ bench-smoke: build
 	$(BUILD)/bin/bench_runner --tiny
 	$(BUILD)/bin/bench_threads --tiny
 	$(BUILD)/bin/bench_parse 2000
+	$(BUILD)/bin/bench_rays -n 1 -x 16 -y 12 $(BENCH_SMOKE)/scanned.scene
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
