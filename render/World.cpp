@@ -96,6 +96,15 @@ void nearestHits(const World* world, const Ray* rays, unsigned which, NearestHit
         return;
     int32_t indices[Width];
     WideBVH_nearestIndices(&world->bvh, packet, count, indices, world->instructionSet);
+    // The winners' records lie apart in memory: each one's object, then its
+    // primitive, asked for for all the rays at once, so that their fetches
+    // overlap before the first hitData waits on them.
+    for (int k = 0; k < count; ++k)
+        if (indices[k] >= 0)
+            __builtin_prefetch(world->objects.items[indices[k]]);
+    for (int k = 0; k < count; ++k)
+        if (indices[k] >= 0)
+            __builtin_prefetch(world->objects.items[indices[k]]->primitive);
     for (int k = 0; k < count; ++k) {
         countRay(world);
         NearestHit& hit = hits[of[k]];
