@@ -197,10 +197,10 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
 {
     MirrorChain chains[Width];
     unsigned active = (1u << count) - 1;
-    // Ends ray r's chain with its colour.
+    // Ends ray r's chain with its colour; the rays still to follow, as bits, lose it.
     const auto resolve = [&](int r, Color innermost) {
         colors[r] = chains[r].resolve(innermost);
-        active &= ~(1u << r);
+        return ~(1u << r);
     };
     for (int32_t depth = reflectionDepth; active != 0; depth--) {
         NearestHit nearest[Width];
@@ -210,13 +210,13 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
         for (unsigned left = active; left != 0; left &= left - 1) {
             const int r = __builtin_ctz(left);
             if (nearest[r].object == nullptr) {
-                resolve(r, world->background);
+                active &= resolve(r, world->background);
                 continue;
             }
             const Vector P = Vector_add(Vector_multiply(nearest[r].hit.distance, rays[r].direction), rays[r].origin);
             const Vector N = nearest[r].hit.normal;
             if (quick) {
-                resolve(r, Color_scale(nearest[r].hit.color, World_shade(rays[r].origin, P, N)));
+                active &= resolve(r, Color_scale(nearest[r].hit.color, World_shade(rays[r].origin, P, N)));
                 continue;
             }
             level.P[r] = P;
@@ -237,13 +237,13 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
                 const float d = object->diffuse(object);
                 const Color B = Color_scale(nearest[r].hit.color, d * level.accumulator[r]);
                 if (depth == 0) {
-                    resolve(r, B);
+                    active &= resolve(r, B);
                     continue;
                 }
                 chains[r].push({object->reflection(object), B});
             } else if (depth == 0) {
                 // Settled: the chain's one colour, whatever is passed in.
-                resolve(r, world->background);
+                active &= resolve(r, world->background);
                 continue;
             }
 
@@ -252,7 +252,7 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
             const Vector reflected = Vector_subtract(rays[r].direction, Vector_multiply(2.0f * k, N));
             rays[r] = {level.S[r], Vector_normalize(reflected)};
             if (world->skipsSettledReflections && chains[r].isSettled())
-                resolve(r, world->background);
+                active &= resolve(r, world->background);
         }
     }
 }
