@@ -171,7 +171,7 @@ void directLight(const World* world, Level<Width>& level, unsigned active, unsig
     for (int32_t j = 0; j < world->lights.count; j++) {
         const Vector Lj = world->lights.items[j];
         Ray shadowRays[Width];
-        float lightDistances[Width];
+        float lightDistances[Width]{};
         for (unsigned left = active; left != 0; left &= left - 1) {
             const int r = __builtin_ctz(left);
             shadowRays[r] = {level.S[r], Vector_normalize(Vector_subtract(Lj, level.S[r]))};
@@ -205,7 +205,7 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
     for (int32_t depth = reflectionDepth; active != 0; depth--) {
         NearestHit nearest[Width];
         nearestHits<Width>(world, rays, active, nearest);
-        Level<Width> level;
+        Level<Width> level{};
         unsigned lit = 0;
         for (unsigned left = active; left != 0; left &= left - 1) {
             const int r = __builtin_ctz(left);
