@@ -6,17 +6,16 @@
 // rays.
 // Usage: bench_rays [-t threads] [-n renders] [-x W] [-y H] [-r depth] [-q]
 //                   [-z zoom] [-w width] [-h height] scene
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/TimedTrace.h"
 #include "geometry/Error.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
@@ -61,23 +60,13 @@ bool readSettings(int argc, char** argv, Settings& settings)
     return true;
 }
 
-// One render's seconds, its progress lines sent to /dev/null.
+// One render's seconds.
 double timeRender(const World* world, const Settings& settings)
 {
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDERR_FILENO);
-    close(devNull);
-    const auto start = std::chrono::steady_clock::now();
-    const Bitmap bitmap =
-        trace(world, settings.width, settings.height, settings.depth, settings.quick, RenderOptions{settings.threads});
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    Bitmap_delete(bitmap);
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    return elapsed.count();
+    double seconds;
+    Bitmap_delete(timedTrace(world, settings.width, settings.height, settings.depth, settings.quick,
+                             RenderOptions{settings.threads}, &seconds));
+    return seconds;
 }
 
 World* buildWorld(std::atomic<uint64_t>* rayCount)
