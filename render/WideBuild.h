@@ -2,8 +2,6 @@
 // aligned blocks, and its work cut into runs that do not depend on the threads.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,26 +13,15 @@
 inline const char* const WideBVH_outOfMemoryMessage = "Out of memory building the object hierarchy";
 inline const char* const WideBVH_tooDeepMessage = "Object hierarchy too deep";
 
-// Blocks of at least this size are laid on huge pages where the system
-// offers them on request: the walks reach all over the nodes and packets, and
-// with small pages nearly every fetch of a large tree also misses the
-// translation cache.
-inline constexpr std::size_t WideBVH_hugePage = std::size_t{2} << 20;
-
-// Aligned for the type; wide nodes start on a cache line. A large block starts
-// on a huge page and asks for huge pages.
+// Aligned for the type; wide nodes start on a cache line.
 template <typename T>
 inline T* WideBVH_allocate(std::size_t count)
 {
-    const std::size_t size = std::max<std::size_t>(count, 1) * sizeof(T);
-    const bool huge = size >= 2 * WideBVH_hugePage;
-    const std::size_t alignment = huge ? WideBVH_hugePage : std::max(alignof(T), sizeof(void*));
-    const std::size_t bytes = (size + alignment - 1) / alignment * alignment;
+    constexpr std::size_t alignment = std::max(alignof(T), sizeof(void*));
+    const std::size_t bytes = (std::max<std::size_t>(count, 1) * sizeof(T) + alignment - 1) / alignment * alignment;
     T* memory = static_cast<T*>(std::aligned_alloc(alignment, bytes));
     if (memory == nullptr)
         Error_raise(WideBVH_outOfMemoryMessage);
-    if (huge)
-        madvise(memory, bytes, MADV_HUGEPAGE);
     return memory;
 }
 
