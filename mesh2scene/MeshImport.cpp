@@ -171,6 +171,10 @@ void limitChild(const ImportLimits& limits)
 
 [[noreturn]] void runChild(const std::string& path, const ImportLimits& limits, int fd)
 {
+    // A crash ends the child as the signal ends a process, even where the
+    // sanitizers would catch it and exit, so that the parent can tell.
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, SIG_DFL);
     // The library prints its own complaints and assertions; the parent alone speaks.
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -346,7 +350,7 @@ Mesh MeshImport_read(const std::string& path, const ImportLimits& limits)
         const int signal = WTERMSIG(status);
         if (signal == SIGXCPU || signal == SIGKILL)
             throw MeshImportError("the import library did not finish within " + std::to_string(limits.cpuSeconds) +
-                                  " seconds of processor time");
+                                  (limits.cpuSeconds == 1 ? " second" : " seconds") + " of processor time");
         throw MeshImportError(std::string("the import library crashed reading it (") + strsignal(signal) + ")");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty())
