@@ -41,8 +41,9 @@ demo: build
 	done
 
 # Every scene of examples/, rendered into build/examples. The tracer runs in
-# build/example-inputs, beside the image maps and the generated rings the
-# scenes name, so that no picture takes the name of a map.
+# build/example-inputs, beside the image maps the scenes name, so that no
+# picture takes the name of a map. The meshes are committed scenes, so no
+# model import is needed here.
 EXAMPLES = $(abspath $(BUILD))/examples
 EXAMPLE_INPUTS = $(abspath $(BUILD))/example-inputs
 # The image an example becomes: the one line to change for another format.
@@ -54,14 +55,11 @@ render_example = cd $(EXAMPLE_INPUTS) && cat $(3) | $(abspath $(BUILD))/bin/trac
 examples: build
 	mkdir -p $(EXAMPLES)
 	python3 tools/make_maps.py $(EXAMPLE_INPUTS)
-	python3 examples/rings.py $(EXAMPLE_INPUTS)
-	python3 tools/obj2scene.py --keep --color 0.95,0.7,0.2 --diffuse 0.8 --reflection 0.25 $(EXAMPLE_INPUTS)/gold.obj > $(EXAMPLE_INPUTS)/gold.scene
-	python3 tools/obj2scene.py --keep --color 0.9,0.92,0.95 --diffuse 0.1 --reflection 0.85 $(EXAMPLE_INPUTS)/silver.obj > $(EXAMPLE_INPUTS)/silver.scene
 	$(call render_example,showcase,-x 640 -y 480 -w 4 -h 3 -z 3,$(CURDIR)/examples/showcase.scene)
 	$(call render_example,globe,,$(CURDIR)/examples/globe.scene)
 	$(call render_example,house,-x 640 -y 480 -w 4 -h 3 -z 5,$(CURDIR)/examples/house.scene)
 	$(call render_example,mirrors,-r 24 -x 640 -y 480 -w 4 -h 3 -z 3,$(CURDIR)/examples/mirrors.scene)
-	$(call render_example,rings,-x 640 -y 480 -w 4 -h 3 -z 4,$(CURDIR)/examples/rings.scene gold.scene silver.scene)
+	$(call render_example,rings,-x 640 -y 480 -w 4 -h 3 -z 4,$(addprefix $(CURDIR)/examples/,rings.scene rings-gold.scene rings-silver.scene))
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON

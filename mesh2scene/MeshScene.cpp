@@ -131,9 +131,9 @@ std::vector<Vector> MeshScene_place(const Mesh& mesh, const MeshSceneOptions& op
         }
     }
     // The fit in double: the centre of the bounds to the origin, the largest
-    // side to 2; a single point is only moved.
+    // side to 2, by a division that rounds once; a single point is only moved.
     double centre[3] = {0, 0, 0};
-    double scale = 1;
+    double halfSide = 1;
     if (options.fit && low[0] <= high[0]) {
         double largest = 0;
         for (int axis = 0; axis < 3; ++axis) {
@@ -141,15 +141,15 @@ std::vector<Vector> MeshScene_place(const Mesh& mesh, const MeshSceneOptions& op
             largest = std::max(largest, high[axis] - low[axis]);
         }
         if (largest > 0)
-            scale = 2 / largest;
+            halfSide = largest / 2;
     }
     for (size_t i = 0; i < placed.size(); ++i) {
         if (!used[i])
             continue;
         const Vector v = mesh.corners[i];
-        Vector p = options.fit ? Vector{static_cast<float>((v.x - centre[0]) * scale),
-                                        static_cast<float>((v.y - centre[1]) * scale),
-                                        static_cast<float>((v.z - centre[2]) * scale)}
+        Vector p = options.fit ? Vector{static_cast<float>((v.x - centre[0]) / halfSide),
+                                        static_cast<float>((v.y - centre[1]) / halfSide),
+                                        static_cast<float>((v.z - centre[2]) / halfSide)}
                                : v;
         if (options.flipZ)
             p.z = -p.z;
