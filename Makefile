@@ -59,7 +59,7 @@ examples: build
 	$(call render_example,globe,,$(CURDIR)/examples/globe.scene)
 	$(call render_example,house,-x 640 -y 480 -w 4 -h 3 -z 5,$(CURDIR)/examples/house.scene)
 	$(call render_example,mirrors,-r 24 -x 640 -y 480 -w 4 -h 3 -z 3,$(CURDIR)/examples/mirrors.scene)
-	$(call render_example,rings,-x 640 -y 480 -w 4 -h 3 -z 4,$(addprefix $(CURDIR)/examples/,rings.scene rings-gold.scene rings-silver.scene))
+	$(call render_example,rings,-x 640 -y 480 -w 4 -h 3 -z 4,$(CURDIR)/examples/rings.scene $(CURDIR)/examples/rings-gold.scene $(CURDIR)/examples/rings-silver.scene)
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON
