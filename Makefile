@@ -66,12 +66,17 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render fuzz_parse_threads fuzz_scenecheck
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# $(call if_mesh2scene,COMMAND): the command where mesh2scene was built (it
+# needs the Open Asset Import Library), a note where it was left out.
+if_mesh2scene = if [ -x $(BUILD)/bin/mesh2scene ]; then $(1); else echo "mesh2scene left out: $(1) not run"; fi
+
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh
 	$(BUILD)/bin/bench_runner
 	$(BUILD)/bin/bench_threads
 	$(BUILD)/bin/bench_parse
+	$(call if_mesh2scene,$(BUILD)/bin/bench_mesh)
 
 # Each benchmark once, small, so that they keep building and running: the
 # generator's scenes must be read whole by tracer, the runner's and the thread
@@ -79,7 +84,7 @@ bench: build
 # must parse and build its scene.
 BENCH_SMOKE = $(BUILD)/bench-smoke
 bench-smoke: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh
 	mkdir -p $(BENCH_SMOKE)
 	for kind in spheres mesh mesh-floor mirror-box; do \
 	  $(BUILD)/bin/bench_generate $$kind 20 > $(BENCH_SMOKE)/$$kind.scene && \
@@ -89,6 +94,7 @@ bench-smoke: build
 	$(BUILD)/bin/bench_runner --tiny
 	$(BUILD)/bin/bench_threads --tiny
 	$(BUILD)/bin/bench_parse 2000
+	$(call if_mesh2scene,$(BUILD)/bin/bench_mesh --tiny)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -70,6 +71,17 @@ void sendFailure(int fd, const std::string& reason)
     writeAll(fd, reason.data(), reason.size());
 }
 
+// Formats whose files name no material: the library gives their meshes
+// stand-ins of its own colours (white, grey) that are not the model's.
+bool namesNoMaterials(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "stl" || extension == "ply" || extension == "off";
+}
+
 // The material's diffuse colour; none for the library's stand-in material of
 // a model that names no colour, or a material without one.
 std::optional<Vector> diffuseColor(const aiScene* scene, unsigned materialIndex)
@@ -87,8 +99,14 @@ std::optional<Vector> diffuseColor(const aiScene* scene, unsigned materialIndex)
     return Vector{color.r, color.g, color.b};
 }
 
+// The imported scene, and whether its materials are the model's own.
+struct Source {
+    const aiScene* scene;
+    bool colors;
+};
+
 // The mesh's triangles, its corners placed by transform (null: where they are).
-void addMesh(const aiScene* scene, const aiMesh* source, const aiMatrix4x4* transform, Mesh& mesh)
+void addMesh(const Source& from, const aiMesh* source, const aiMatrix4x4* transform, Mesh& mesh)
 {
     if ((source->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0 || source->mNumFaces == 0)
         return;
@@ -111,20 +129,21 @@ void addMesh(const aiScene* scene, const aiMesh* source, const aiMatrix4x4* tran
         }
     }
     if (mesh.triangleCount() > first)
-        mesh.parts.push_back({first, mesh.triangleCount() - first, diffuseColor(scene, source->mMaterialIndex)});
+        mesh.parts.push_back({first, mesh.triangleCount() - first,
+                              from.colors ? diffuseColor(from.scene, source->mMaterialIndex) : std::nullopt});
 }
 
 // Every mesh the node and its children place, each where the nodes above it put it.
-void addNode(const aiScene* scene, const aiNode* node, const aiMatrix4x4& above, Mesh& mesh)
+void addNode(const Source& from, const aiNode* node, const aiMatrix4x4& above, Mesh& mesh)
 {
     const aiMatrix4x4 transform = above * node->mTransformation;
     const bool identity = transform.IsIdentity();
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-        if (node->mMeshes[i] < scene->mNumMeshes)
-            addMesh(scene, scene->mMeshes[node->mMeshes[i]], identity ? nullptr : &transform, mesh);
+        if (node->mMeshes[i] < from.scene->mNumMeshes)
+            addMesh(from, from.scene->mMeshes[node->mMeshes[i]], identity ? nullptr : &transform, mesh);
     }
     for (unsigned i = 0; i < node->mNumChildren; ++i)
-        addNode(scene, node->mChildren[i], transform, mesh);
+        addNode(from, node->mChildren[i], transform, mesh);
 }
 
 void sendMesh(int fd, const Mesh& mesh)
@@ -191,12 +210,13 @@ void limitChild(const ImportLimits& limits)
             sendFailure(fd, importer.GetErrorString());
             _exit(0);
         }
+        const Source source{scene, !namesNoMaterials(path)};
         Mesh mesh;
         if (scene->mRootNode != nullptr) {
-            addNode(scene, scene->mRootNode, aiMatrix4x4(), mesh);
+            addNode(source, scene->mRootNode, aiMatrix4x4(), mesh);
         } else {
             for (unsigned i = 0; i < scene->mNumMeshes; ++i)
-                addMesh(scene, scene->mMeshes[i], nullptr, mesh);
+                addMesh(source, scene->mMeshes[i], nullptr, mesh);
         }
         sendMesh(fd, mesh);
     } catch (const MeshImportError& e) {

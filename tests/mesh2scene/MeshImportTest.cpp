@@ -137,6 +137,9 @@ TEST(MeshImport, ReadsEveryFormatTriangulated)
         // The library's triangles cover the polygons exactly, the concave comb too.
         EXPECT_NEAR(totalArea(imported.mesh), c.area, 1e-6);
         ASSERT_FALSE(imported.mesh.parts.empty());
+        // None names a colour: the library's stand-in materials give none.
+        for (const MeshPart& part : imported.mesh.parts)
+            EXPECT_FALSE(part.color.has_value());
         EXPECT_EQ(imported.mesh.parts.back().firstTriangle + imported.mesh.parts.back().triangleCount,
                   imported.mesh.triangleCount());
     }
