@@ -63,7 +63,7 @@ examples: build
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render fuzz_parse_threads fuzz_scenecheck
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render fuzz_parse_threads fuzz_scenecheck fuzz_mesh_scene
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # $(call if_mesh2scene,COMMAND): the command where mesh2scene was built (it

@@ -214,6 +214,14 @@ TEST(MeshImport, RefusesMalformedFilesInOneLineWithoutHangingOrCrashing)
     for (int i = 0; i < 4096; ++i)
         garbage += static_cast<char>((i * 7919 + 13) % 251);
 
+    // The sanitizers' shadow memory leaves no room for a limit on the address
+    // space, so there the limit on processor time stops the same file.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string outOfMemory = "the import library did not finish within 1 second of processor time";
+#else
+    const std::string outOfMemory =
+        "out of memory: the import library asked for more than 1024 MB, more than a file of this size needs";
+#endif
     struct Case {
         const char* what;
         const char* name;
@@ -233,8 +241,7 @@ TEST(MeshImport, RefusesMalformedFilesInOneLineWithoutHangingOrCrashing)
         {"garbage", "garbage.ply", "ply\n" + garbage, ""},
         {"wrong extension", "model.stl", std::string(unitSquare) + "f 1 2 3\n", ""},
         {"an unknown format", "model.gltf", "{}", ""},
-        {"a count the file cannot hold", "huge.ply", hugeCount,
-         "out of memory: the import library asked for more than 1024 MB, more than a file of this size needs"},
+        {"a count the file cannot hold", "huge.ply", hugeCount, outOfMemory},
         {"no faces", "points.obj", std::string(unitSquare) + "p 1 2\nl 1 2\n", ""},
         {"an index beyond the corners", "beyond.obj", std::string(unitSquare) + "f 1 2 9\n", ""},
     };
