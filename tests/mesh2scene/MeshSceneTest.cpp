@@ -9,12 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "mesh2scene/MeshTestSupport.h"
+#include "support/Floats.h"
 
 namespace {
 
@@ -58,17 +57,11 @@ Vector withoutNegativeZero(Vector v)
 
 TEST(MeshScene, EveryCornerReadsBackAsTheFloatPlaced)
 {
-    // Floats of every magnitude, drawn by their bits, with the edges of the range.
-    std::vector<float> values = {0.0f, -0.0f, 1.0f / 3, 0.1f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN,
-                                 16777217.0f, 1e-30f, 123456.789f, -2.5e-7f};
-    std::mt19937 random(23);
-    while (values.size() < 9 * 400) {
-        const uint32_t bits = static_cast<uint32_t>(random());
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        if (std::isfinite(value))
-            values.push_back(value);
-    }
+    // Floats of every magnitude, drawn by their bits, after the edges of the range.
+    const std::vector<float> values = finiteFloatsByBits(
+        {0.0f, -0.0f, 1.0f / 3, 0.1f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 16777217.0f, 1e-30f, 123456.789f,
+         -2.5e-7f},
+        9 * 400, 23);
     Corners corners;
     for (size_t i = 0; i + 2 < values.size(); i += 3)
         corners.push_back({values[i], values[i + 1], values[i + 2]});
