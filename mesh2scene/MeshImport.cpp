@@ -1,6 +1,8 @@
 #include "mesh2scene/MeshImport.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <new>
 
 namespace {
@@ -71,14 +74,93 @@ void sendFailure(int fd, const std::string& reason)
     writeAll(fd, reason.data(), reason.size());
 }
 
+std::string lowerExtension(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos || path.find('/', dot) != std::string::npos ? ""
+                                                                                                 : path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// UTF-8 for a text in UTF-16 behind its byte-order mark; empty when the
+// bytes do not start with one. An unpaired surrogate becomes U+FFFD.
+std::string utf8FromUtf16(const std::string& bytes)
+{
+    if (bytes.size() < 2)
+        return {};
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const bool little = at(0) == 0xff && at(1) == 0xfe;
+    if (!little && !(at(0) == 0xfe && at(1) == 0xff))
+        return {};
+    const auto unit = [&](size_t i) -> uint32_t { return little ? at(i) | at(i + 1) << 8 : at(i) << 8 | at(i + 1); };
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        uint32_t code = unit(i);
+        if (code >= 0xd800 && code < 0xdc00 && i + 3 < bytes.size() && unit(i + 2) >= 0xdc00 && unit(i + 2) < 0xe000) {
+            code = 0x10000 + ((code - 0xd800) << 10) + (unit(i + 2) - 0xdc00);
+            i += 2;
+        } else if (code >= 0xd800 && code < 0xe000) {
+            code = 0xfffd;
+        }
+        if (code < 0x80) {
+            text += static_cast<char>(code);
+        } else if (code < 0x800) {
+            text += static_cast<char>(0xc0 | code >> 6);
+            text += static_cast<char>(0x80 | (code & 0x3f));
+        } else if (code < 0x10000) {
+            text += static_cast<char>(0xe0 | code >> 12);
+            text += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+            text += static_cast<char>(0x80 | (code & 0x3f));
+        } else {
+            text += static_cast<char>(0xf0 | code >> 18);
+            text += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+            text += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+            text += static_cast<char>(0x80 | (code & 0x3f));
+        }
+    }
+    return text;
+}
+
+// The library's own file access, except that OBJ and MTL files written in
+// UTF-16, which its OBJ reader takes for text without a single face, are
+// read as UTF-8.
+class Utf16TextFiles : public Assimp::DefaultIOSystem {
+public:
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        const std::string extension = lowerExtension(file);
+        if (extension != "obj" && extension != "mtl")
+            return DefaultIOSystem::Open(file, mode);
+        std::FILE* stream = std::fopen(file, "rb");
+        if (stream == nullptr)
+            return nullptr;
+        char head[2];
+        const bool marked = std::fread(head, 1, 2, stream) == 2 &&
+                            ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff'));
+        std::string bytes(head, marked ? 2 : 0);
+        if (marked) {
+            char buffer[1 << 16];
+            for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+                bytes.append(buffer, count);
+        }
+        std::fclose(stream);
+        if (!marked)
+            return DefaultIOSystem::Open(file, mode);
+        const std::string& text = texts_.emplace_back(utf8FromUtf16(bytes));
+        return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+
+private:
+    std::list<std::string> texts_;  // the converted texts, alive while the import reads them
+};
+
 // Formats whose files name no material: the library gives their meshes
 // stand-ins of its own colours (white, grey) that are not the model's.
 bool namesNoMaterials(const std::string& path)
 {
-    const size_t dot = path.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = lowerExtension(path);
     return extension == "stl" || extension == "ply" || extension == "off";
 }
 
@@ -204,6 +286,7 @@ void limitChild(const ImportLimits& limits)
     limitChild(limits);
     try {
         Assimp::Importer importer;
+        importer.SetIOHandler(new Utf16TextFiles);
         importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
         const aiScene* scene = importer.ReadFile(path, importSteps);
         if (scene == nullptr) {

@@ -1,5 +1,6 @@
 #include "mesh2scene/MeshProgram.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -265,22 +266,30 @@ int writeScene(const Settings& s, const Mesh& mesh, int argc, char** argv, const
     MeshSceneProgress progress;
     if (streams.errIsTerminal && mesh.triangleCount() > streams.progressAbove)
         progress = ProgressLine(streams.err, s.model);
-    bool written = std::fputs(head.c_str(), out) >= 0;
-    written = MeshScene_writeTriangles(mesh, placed, s.scene, out, counts, progress) && written;
-    written = std::fprintf(out, "// %llu %s\n", static_cast<unsigned long long>(counts.written),
-                           counts.written == 1 ? "triangle" : "triangles") > 0 && written;
-    const int reason = errno;
-    try {
-        if (file.has_value())
+    // The reason of the first write that fails; a stream's error stays set,
+    // so what follows it fails too and changes nothing.
+    int failure = 0;
+    const auto check = [&failure](bool done) {
+        if (!done && failure == 0)
+            failure = errno != 0 ? errno : EIO;
+    };
+    errno = 0;
+    check(std::fputs(head.c_str(), out) >= 0);
+    check(MeshScene_writeTriangles(mesh, placed, s.scene, out, counts, progress));
+    check(std::fprintf(out, "// %llu %s\n", static_cast<unsigned long long>(counts.written),
+                       counts.written == 1 ? "triangle" : "triangles") > 0);
+    if (file.has_value()) {
+        try {
             file->commit();
-        else if (std::fflush(out) != 0 || std::ferror(out))
-            written = false;
-    } catch (const FatalError&) {
-        written = false;
+        } catch (const FatalError&) {
+            check(false);
+        }
+    } else {
+        check(std::fflush(out) == 0 && !std::ferror(out));
     }
-    if (!written) {
+    if (failure != 0) {
         std::fprintf(streams.err, "mesh2scene: %s: cannot be written: %s\n",
-                     s.output.value_or("standard output").c_str(), std::strerror(errno != 0 ? errno : reason));
+                     s.output.value_or("standard output").c_str(), std::strerror(failure));
         return 1;
     }
     reportLeftOut(streams.err, s.model, counts.degenerate, " the tracer would stop on (degenerate once written)");

@@ -133,6 +133,10 @@ TEST(Mesh2scene, WritesToStandardOutputOrTheOutputAndCountsWhatItLeavesOut)
     const ProcessResult unwritable = runIn(directory, {"m.obj", "-o", "no/such/dir/out.scene"});
     EXPECT_EQ(unwritable.err, "mesh2scene: no/such/dir/out.scene: cannot be written: No such file or directory\n");
     EXPECT_EQ(unwritable.status, 1);
+    // A device is written directly, and its failure comes with the last bytes.
+    const ProcessResult full = runIn(directory, {"m.obj", "-o", "/dev/full"});
+    EXPECT_EQ(full.err, "mesh2scene: /dev/full: cannot be written: No space left on device\n");
+    EXPECT_EQ(full.status, 1);
 }
 
 TEST(Mesh2scene, AFramedModelRendersWithTheCommandLineItsFirstLinesGive)

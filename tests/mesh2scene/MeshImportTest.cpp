@@ -71,6 +71,15 @@ std::vector<std::vector<std::vector<float>>> triangleSet(const Mesh& mesh)
 
 const char* const unitSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 
+// ASCII text in UTF-16 behind its byte-order mark, as some Windows programs save it.
+std::string utf16(const std::string& text, bool littleEndian)
+{
+    std::string bytes = littleEndian ? "\xff\xfe" : "\xfe\xff";
+    for (const char c : text)
+        bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+}
+
 // A comb of three teeth on a bar, 5 wide and 4 high, as one face whose first
 // corner lies at the foot of a gap: a fan from there would reach over the gaps.
 const std::vector<std::pair<int, int>> combOutline = {{1, 1}, {2, 1}, {2, 4}, {3, 4}, {3, 1}, {4, 1},
@@ -128,6 +137,8 @@ TEST(MeshImport, ReadsEveryFormatTriangulated)
         {"binary.stl", binaryStl({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 2}}), 2, 1.5},
         {"mesh.off", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", 2, 1},
         {"comb.obj", combObj(), 10, combArea()},
+        {"little.obj", utf16(std::string(unitSquare) + "f 1 2 3 4\n", true), 2, 1},
+        {"big.obj", utf16(std::string(unitSquare) + "f 1 2 3 4\n", false), 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
