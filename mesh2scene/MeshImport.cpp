@@ -21,6 +21,8 @@
 #include <list>
 #include <new>
 
+#include "image/Descriptor.h"
+
 namespace {
 
 constexpr uint64_t megabyte = uint64_t{1} << 20;
@@ -430,9 +432,19 @@ Mesh MeshImport_read(const std::string& path, const ImportLimits& limits)
     if (directory)
         throw MeshImportError(std::strerror(EISDIR));
 
+    // The child puts /dev/null on the standard streams: the pipe must not be one.
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0)
         throw MeshImportError(std::string("cannot start the import: ") + std::strerror(errno));
+    channel[0] = Descriptor_moveAboveStandardStreams(channel[0]);
+    channel[1] = Descriptor_moveAboveStandardStreams(channel[1]);
+    if (channel[0] < 0 || channel[1] < 0) {
+        const int reason = errno;
+        for (const int end : channel)
+            if (end >= 0)
+                close(end);
+        throw MeshImportError(std::string("cannot start the import: ") + std::strerror(reason));
+    }
     const pid_t child = fork();
     if (child < 0) {
         const int reason = errno;
