@@ -2,7 +2,9 @@
 // one: the same image bytes, the same standard error, the same fatal error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "geometry/Arena.h"
 #include "geometry/LightList.h"
@@ -78,6 +80,46 @@ TEST(WorldAcceleration, RandomScenesRenderTheSameBytes)
         const Scene scene = randomScene(random, 10.0, 40);
         expectSameRender(scene, random.integer(0, 6), 0);
         expectSameRender(scene, 3, 1);
+    }
+}
+
+// A ray's colour is the one it has alone, whatever rays it is traced with:
+// each pixel of a row in groups of every size from 1 to 8, from every start,
+// against World_colorAtHitPoint of its ray alone. Rays that miss, chains that
+// end at different depths and rays the hierarchy does not take share the
+// groups.
+TEST(WorldAcceleration, RaysTracedTogetherGetTheColoursTheyGetAlone)
+{
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        RandomScene random(seed + 100);
+        const Scene scene = randomScene(random, 10.0, 40);
+        for (const InstructionSet set : RandomScene_instructionSets()) {
+            WorldHandle world(worldOf(scene, true, nullptr, set));
+            const int32_t depth = random.integer(0, 6);
+            for (int32_t y = 0; y < scene.camera.pixelHeight; y += 5) {
+                std::vector<Ray> rays;
+                std::vector<Color> alone;
+                for (int32_t x = 0; x < scene.camera.pixelWidth; ++x) {
+                    rays.push_back(Tracer_primaryRay(world.get(), x, y));
+                    alone.push_back(World_colorAtHitPoint(world.get(), rays.back(), depth, 0));
+                }
+                // One ray from far outside, which the hierarchy does not take.
+                rays[3].origin = {1e30f, 0, 0};
+                alone[3] = World_colorAtHitPoint(world.get(), rays[3], depth, 0);
+                for (int size = 1; size <= World_raysTogether; ++size)
+                    for (int start = 0; start < size; ++start)
+                        for (std::size_t first = static_cast<std::size_t>(start); first < rays.size();
+                             first += static_cast<std::size_t>(size)) {
+                            const int count = static_cast<int>(std::min<std::size_t>(size, rays.size() - first));
+                            Color together[World_raysTogether];
+                            World_colorsAtHitPoints(world.get(), &rays[first], count, depth, 0, together);
+                            for (int k = 0; k < count; ++k)
+                                ASSERT_TRUE(together[k] == alone[first + static_cast<std::size_t>(k)])
+                                    << InstructionSet_name(set) << ": seed " << seed << ", row " << y << ", pixel "
+                                    << first + static_cast<std::size_t>(k) << " in a group of " << size;
+                        }
+            }
+        }
     }
 }
 
