@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "image/SceneSource.h"
+
 // So a failed run never leaves a half-written image and never destroys the
 // file that was there; in a program that has called
 // TemporaryFile_removeOnSignals, neither does a run ended by a signal. One
@@ -14,7 +16,11 @@ public:
     // Opens the output (fatal "Can't open PPM-file for output"): a temporary file
     // in the target's directory, or, when the path is a symbolic link or exists
     // and is not a regular file (a device, a FIFO), the path itself.
-    explicit OutputFile(const std::string& path);
+    // First, a path that resolves to an existing regular file, directly or
+    // through links, is refused with a fatal "Won't replace PATH: ..." when it
+    // is the scene's own file, or when it is not empty and begins with neither
+    // a PPM magic number (P1 to P6) nor the PNG signature; nothing is written then.
+    OutputFile(const std::string& path, SceneSource scene);
     // Closes the stream and, unless committed, removes the temporary file.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

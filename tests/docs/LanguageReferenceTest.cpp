@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -31,6 +32,10 @@ struct Raiser {
     size_t messageArgument;
 };
 const std::vector<Raiser> raisers = {{"FatalError", 0}, {"Error_printErrorAndExit", 0}, {"yyerror", 0}};
+
+// Names whose value comes from the user, shown in docs/language.md as a word
+// in capitals, wherever a message uses them.
+const std::map<std::string, std::string> placeholders = {{"path", "PATH"}};
 
 Form formOf(const std::string& function, const std::vector<std::string>& arguments)
 {
@@ -227,6 +232,8 @@ private:
         if (std::regex_match(term, m, conversion))
             return evaluate(m[1], file, position, depth);
         if (std::regex_match(term, m, name)) {
+            if (const auto placeholder = placeholders.find(m[1]); placeholder != placeholders.end())
+                return {placeholder->second};
             size_t index = 0;
             const std::string function = enclosingFunctionWithParameter(file, position, m[1], &index);
             if (!function.empty())
@@ -347,11 +354,13 @@ void f()
     yy_fatal_error("scan" "ner");
     yyerror("oops");
     Error_printErrorAndExit(failure.what());
+    Error_raise("Won't open " + path + " twice");
 }
 )")};
     MessageFinder finder({source});
     const std::set<std::string> expected = {"`bad x here Aborting...`", "`bad y, z here Aborting...`",
-                                            "`too big Aborting...`", "`scanner`", "`** line N:oops`"};
+                                            "`too big Aborting...`", "`scanner`", "`** line N:oops`",
+                                            "`Won't open PATH twice Aborting...`"};
     EXPECT_EQ(finder.documentedForms(), expected);
     EXPECT_EQ(finder.problems(), std::vector<std::string>{});
 }

@@ -26,6 +26,11 @@ void writeImage(const OutputFile& output, const std::string& bytes)
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), output.stream()), bytes.size());
 }
 
+// A scene read from no file: only what the path holds decides.
+const SceneSource noScene{};
+// What an existing image at the path holds: its first bytes are a PPM's.
+const std::string oldImage = "P6\n1 1\n255\nold";
+
 // Sets the umask for the length of a test.
 class Umask {
 public:
@@ -44,7 +49,7 @@ TEST(OutputFile, WritesATemporaryFileAndRenamesItOnCommit)
     const Umask mask(027);
     const std::string path = dir.file("image.ppm");
     {
-        OutputFile output(path);
+        OutputFile output(path, noScene);
         writeImage(output, "new image");
         EXPECT_FALSE(std::filesystem::exists(path));
         const std::vector<std::string> entries = directoryEntries(dir.path());
@@ -62,18 +67,18 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
 {
     TempDir dir;
     const std::string path = dir.file("image.ppm");
-    writeFile(path, "old image");
+    writeFile(path, oldImage);
     expectFatal(
         [&] {
-            OutputFile output(path);
+            OutputFile output(path, noScene);
             writeImage(output, "new image");
             Error_raise("Bitmap coordinates out of range");
         },
         "Bitmap coordinates out of range");
-    EXPECT_EQ(readFile(path), "old image");
+    EXPECT_EQ(readFile(path), oldImage);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 
-    { OutputFile unused(dir.file("new.ppm")); }
+    { OutputFile unused(dir.file("new.ppm"), noScene); }
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
@@ -82,10 +87,10 @@ TEST(OutputFile, AReplacedFileKeepsItsMode)
     TempDir dir;
     const Umask mask(022);
     const std::string path = dir.file("image.ppm");
-    writeFile(path, "old image");
+    writeFile(path, oldImage);
     chmod(path.c_str(), 0604);
     {
-        OutputFile output(path);
+        OutputFile output(path, noScene);
         writeImage(output, "new image");
         output.commit();
     }
@@ -106,7 +111,7 @@ TEST(OutputFile, AnUnwritableDirectoryFailsAtOpen)
         paths.push_back(locked + "/image.ppm");
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
+        expectFatal([&] { OutputFile output(path, noScene); }, "Can't open PPM-file for output");
     }
     EXPECT_TRUE(directoryEntries(locked).empty());
 }
@@ -118,10 +123,10 @@ TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
         GTEST_SKIP() << "root may write any file";
     TempDir dir;
     const std::string path = dir.file("image.ppm");
-    writeFile(path, "old image");
+    writeFile(path, oldImage);
     chmod(path.c_str(), 0444);
-    expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
-    EXPECT_EQ(readFile(path), "old image");
+    expectFatal([&] { OutputFile output(path, noScene); }, "Can't open PPM-file for output");
+    EXPECT_EQ(readFile(path), oldImage);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
@@ -130,10 +135,10 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
     TempDir dir;
     const std::string target = dir.file("target.ppm");
     const std::string link = dir.file("link.ppm");
-    writeFile(target, "old image");
+    writeFile(target, oldImage);
     ASSERT_EQ(symlink("target.ppm", link.c_str()), 0);
     {
-        OutputFile output(link);
+        OutputFile output(link, noScene);
         writeImage(output, "new image");
         output.commit();
     }
@@ -145,14 +150,14 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
 TEST(OutputFile, ADeviceIsWrittenDirectly)
 {
     {
-        OutputFile output("/dev/null");
+        OutputFile output("/dev/null", noScene);
         writeImage(output, "new image");
         output.commit();
     }
     EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
 
     // The bytes fit the stream's buffer: the failure shows when it is flushed.
-    OutputFile full("/dev/full");
+    OutputFile full("/dev/full", noScene);
     writeImage(full, "new image");
     expectFatal([&] { full.commit(); }, "Unable to write to file");
 }
@@ -166,7 +171,7 @@ TEST(OutputFile, AFifoIsWrittenDirectly)
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     {
-        OutputFile output(fifo);
+        OutputFile output(fifo, noScene);
         writeImage(output, "new image");
         output.commit();
     }
@@ -186,11 +191,110 @@ TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)
         bool reopened = true;
         {
             RedirectedDescriptor closed(STDIN_FILENO);
-            OutputFile output(path);
+            OutputFile output(path, noScene);
             fd = fileno(output.stream());
             reopened = isOpen(STDIN_FILENO);
         }
         EXPECT_GT(fd, STDERR_FILENO) << path;
         EXPECT_FALSE(reopened) << path;
     }
+}
+
+namespace {
+
+struct ExistingFile {
+    const char* name;
+    std::string bytes;
+    bool replaced;
+};
+
+void PrintTo(const ExistingFile& file, std::ostream* os) { *os << file.name; }
+
+class ExistingFiles : public testing::TestWithParam<ExistingFile> {};
+
+}  // namespace
+
+// Only an empty file or one that begins as an image may be replaced; anything
+// else stays as it was, and nothing is written beside it.
+TEST_P(ExistingFiles, AreReplacedOnlyWhenEmptyOrAnImage)
+{
+    const ExistingFile& file = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("out.ppm");
+    writeFile(path, file.bytes);
+    const auto open = [&] {
+        OutputFile output(path, noScene);
+        writeImage(output, "new image");
+        output.commit();
+    };
+    if (file.replaced) {
+        open();
+        EXPECT_EQ(readFile(path), "new image");
+    } else {
+        expectFatal(open, "Won't replace " + path + ": it is not a PPM or PNG image");
+        EXPECT_EQ(readFile(path), file.bytes);
+    }
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"out.ppm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFile, ExistingFiles,
+    testing::Values(ExistingFile{"Empty", "", true}, ExistingFile{"PlainBitmap", "P1\n1 1\n0\n", true},
+                    ExistingFile{"PlainPixmap", "P3", true}, ExistingFile{"RawPixmap", "P6\n1 1\n255\nabc", true},
+                    ExistingFile{"RawGreyMap", "P5", true},
+                    ExistingFile{"PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true},
+                    ExistingFile{"Scene", "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n", false},
+                    ExistingFile{"PAMMagic", "P7\nWIDTH 1\n", false}, ExistingFile{"LowerCaseMagic", "p6\n", false},
+                    ExistingFile{"MagicLetterAlone", "P", false}, ExistingFile{"DigitZero", "P0", false},
+                    ExistingFile{"PNGSignatureCutShort", "\x89PNG\r\n\x1a", false},
+                    ExistingFile{"Text", "notes\n", false}));
+
+TEST(OutputFile, ARefusalLooksThroughSymbolicLinks)
+{
+    TempDir dir;
+    const std::string scene = "light_source { <0, 5, -5> }\n";
+    writeFile(dir.file("my.scene"), scene);
+    ASSERT_EQ(symlink("my.scene", dir.file("link.ppm").c_str()), 0);
+    ASSERT_EQ(symlink("link.ppm", dir.file("link2.ppm").c_str()), 0);
+    for (const char* name : {"link.ppm", "link2.ppm"}) {
+        const std::string path = dir.file(name);
+        expectFatal([&] { OutputFile output(path, noScene); },
+                    "Won't replace " + path + ": it is not a PPM or PNG image");
+        EXPECT_TRUE(S_ISLNK(modeOf(path)));
+    }
+    EXPECT_EQ(readFile(dir.file("my.scene")), scene);
+    EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"link.ppm", "link2.ppm", "my.scene"}));
+}
+
+// The scene's own file is refused even when it begins as an image, by any
+// path that leads to it; standard input's refusal tells how tracer is called.
+TEST(OutputFile, TheScenesOwnFileIsNeverReplaced)
+{
+    TempDir dir;
+    const std::string path = dir.file("image.ppm");
+    writeFile(path, oldImage);
+    ASSERT_EQ(symlink("image.ppm", dir.file("link.ppm").c_str()), 0);
+    ASSERT_EQ(link(path.c_str(), dir.file("hard.ppm").c_str()), 0);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const bool standardInput : {false, true}) {
+        const SceneSource scene = SceneSource_ofDescriptor(fd, standardInput);
+        for (const char* name : {"image.ppm", "link.ppm", "hard.ppm"}) {
+            const std::string target = dir.file(name);
+            expectFatal([&] { OutputFile output(target, scene); },
+                        "Won't replace " + target + ": it is the file the scene is read from");
+        }
+        // Any other path opens as before.
+        OutputFile other(dir.file("other.ppm"), scene);
+    }
+    close(fd);
+    EXPECT_EQ(readFile(path), oldImage);
+
+    // A scene piped in: the output's own bytes decide.
+    writeFile(dir.file("my.scene"), "sphere { <0, 0, 0>, 1 }\n");
+    const SceneSource pipedIn{false, 0, 0, true};
+    expectFatal([&] { OutputFile output(dir.file("my.scene"), pipedIn); },
+                "Won't replace " + dir.file("my.scene") +
+                    ": it is not a PPM or PNG image (the scene is read from standard input: tracer out.ppm < " +
+                    dir.file("my.scene") + ")");
 }
