@@ -219,17 +219,17 @@ ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflect
         const Vector S = offsetPoint(P, N);
         if (quick) {
             if (normalizeFails(Vector_subtract(ray.origin, S)))
-                return {ShadingFailure::EYE, level, nearest.object, -1};
+                return {ShadingFailure::EYE_AT_OFFSET, level, nearest.object, -1};
             return {};
         }
         for (int32_t j = 0; j < world->lights.count; j++)
             if (normalizeFails(Vector_subtract(world->lights.items[j], S)))
-                return {ShadingFailure::SHADOW, level, nearest.object, j};
+                return {ShadingFailure::LIGHT_AT_OFFSET, level, nearest.object, j};
         if (level == reflectionDepth)
             return {};
         const Vector r = mirrored(ray.direction, N);
         if (normalizeFails(r))
-            return {ShadingFailure::REFLECTION, level, nearest.object, -1};
+            return {ShadingFailure::MIRROR_VANISHES, level, nearest.object, -1};
         ray = {S, Vector_normalize(r)};
     }
 }

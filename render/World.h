@@ -88,14 +88,14 @@ Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth
 // tested as it tests it, in the same order.
 struct ShadingFailure {
     enum Kind {
-        NONE,        // the ray is shaded to its end
-        SHADOW,      // a light lies at the offset point of a hit: the shadow ray has no direction
-        EYE,         // quick: the ray's origin lies at the offset point of its hit
-        REFLECTION,  // the mirrored direction at a hit has length 0
+        NONE,             // the ray is shaded to its end
+        LIGHT_AT_OFFSET,  // a light lies at the offset point of a hit: the shadow ray has no direction
+        EYE_AT_OFFSET,    // quick: the ray's origin lies at the offset point of its hit
+        MIRROR_VANISHES,  // the mirrored direction at a hit has length 0
     } kind = NONE;
     int32_t level = 0;               // 0 for the ray given, 1 for its reflection, ...
     const Object* object = nullptr;  // the object hit at that level
-    int32_t light = -1;              // SHADOW: the light's index in the World's lights
+    int32_t light = -1;              // LIGHT_AT_OFFSET: the light's index in the World's lights
 };
 ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflectionDepth, int quick);
 

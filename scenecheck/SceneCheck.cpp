@@ -598,13 +598,13 @@ private:
                                                    : "its ray, reflected " + counted(static_cast<size_t>(shading.level), "time") + ",";
         const std::string hitItem = std::string("the ") + itemName(hit.token) + " at line " + std::to_string(hit.at.line);
         switch (shading.kind) {
-        case ShadingFailure::SHADOW:
+        case ShadingFailure::LIGHT_AT_OFFSET:
             error(lights_[lights_.size() - 1 - static_cast<size_t>(shading.light)].at,
                   pixel + ray + " hits " + hitItem +
                       " where this light stands exactly 0.001 off the surface, so the shadow ray to the light has no "
                       "direction");
             break;
-        case ShadingFailure::EYE:
+        case ShadingFailure::EYE_AT_OFFSET:
             error(cameraAt_, pixel + "with -q " + ray + " hits " + hitItem +
                                  " where the eye stands exactly 0.001 off the surface, so the light from the eye has "
                                  "no direction");
