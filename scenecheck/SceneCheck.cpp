@@ -445,9 +445,15 @@ private:
     {
         findings_.push_back({Severity::ERROR, true, at, message, hint});
     }
-    void warning(TokenPosition at, const std::string& message) { findings_.push_back({Severity::WARNING, true, at, message, ""}); }
+    void warning(TokenPosition at, const std::string& message)
+    {
+        findings_.push_back({Severity::WARNING, true, at, message, ""});
+    }
     void unplacedError(const std::string& message) { findings_.push_back({Severity::ERROR, false, {}, message, ""}); }
-    void unplacedWarning(const std::string& message) { findings_.push_back({Severity::WARNING, false, {}, message, ""}); }
+    void unplacedWarning(const std::string& message)
+    {
+        findings_.push_back({Severity::WARNING, false, {}, message, ""});
+    }
 
     // The sphere's own test takes the radius squared; its normals, scaled by
     // 1 / radius, point inwards, so the surface is in its own shadow.
@@ -594,9 +600,11 @@ private:
         }
         const ShadingFailure& shading = failure.shading;
         const SceneObject& hit = itemOf(world, shading.object);
-        const std::string ray = shading.level == 0 ? "its ray"
-                                                   : "its ray, reflected " + counted(static_cast<size_t>(shading.level), "time") + ",";
-        const std::string hitItem = std::string("the ") + itemName(hit.token) + " at line " + std::to_string(hit.at.line);
+        const std::string ray =
+            shading.level == 0 ? "its ray"
+                               : "its ray, reflected " + counted(static_cast<size_t>(shading.level), "time") + ",";
+        const std::string hitItem =
+            std::string("the ") + itemName(hit.token) + " at line " + std::to_string(hit.at.line);
         switch (shading.kind) {
         case ShadingFailure::LIGHT_AT_OFFSET:
             error(lights_[lights_.size() - 1 - static_cast<size_t>(shading.light)].at,
@@ -621,7 +629,8 @@ private:
     const SceneObject& itemOf(const World* world, const Object* object) const
     {
         const ObjectArray& objects = world->objects;
-        const auto index = static_cast<size_t>(std::find(objects.items, objects.items + objects.count, object) - objects.items);
+        Object** const begin = objects.items;
+        const auto index = static_cast<size_t>(std::find(begin, begin + objects.count, object) - begin);
         return objects_[objects_.size() - 1 - index];
     }
 

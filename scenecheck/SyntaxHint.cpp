@@ -69,7 +69,8 @@ std::string withoutExponent(std::string_view exponentForm)
     else if (static_cast<size_t>(integerDigits) >= digits.size())
         text = digits + std::string(static_cast<size_t>(integerDigits) - digits.size(), '0');
     else
-        text = digits.substr(0, static_cast<size_t>(integerDigits)) + "." + digits.substr(static_cast<size_t>(integerDigits));
+        text = digits.substr(0, static_cast<size_t>(integerDigits)) + "." +
+               digits.substr(static_cast<size_t>(integerDigits));
     if (text.find('.') != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == '.')
@@ -134,7 +135,9 @@ std::string SyntaxHint_for(std::string_view text, const TextToken& offending, co
         return "a number ends with a digit: write " + std::string(number) + ". as " + std::string(number);
     }
 
-    if (bytes == "+" && (isDigit(byteAt(text, after)) || (byteAt(text, after) == '.' && isDigit(byteAt(text, after + 1))))) {
+    const bool digitFollows =
+        isDigit(byteAt(text, after)) || (byteAt(text, after) == '.' && isDigit(byteAt(text, after + 1)));
+    if (bytes == "+" && digitFollows) {
         const std::string_view literal = text.substr(offending.offset, decimalEnd(text, after) - offending.offset);
         if (literal.size() > longestShown || literal[1] == '.')
             return "numbers take no '+': leave it out";

@@ -180,17 +180,10 @@ public:
                     patterns.insert(pattern);
             }
         };
-        for (const Raiser& raiser : findingRaisers) {
-            forEachCall(raiser.function, [&](const SourceFile& file, size_t position,
-                                             const std::vector<std::string>& arguments) {
-                if (arguments.size() <= raiser.messageArgument) {
-                    problem(file, position, "too few arguments");
-                    return;
-                }
-                if (!isDeclaration(arguments[raiser.messageArgument]))
-                    add(arguments[raiser.messageArgument], file, position);
-            });
-        }
+        forEachMessage(findingRaisers, [&](const Raiser&, const SourceFile& file, size_t position,
+                                           const std::vector<std::string>&, const std::string& message) {
+            add(message, file, position);
+        });
         for (const std::string& function : findingReturners)
             forEachReturn(function, [&](const SourceFile& file, size_t position, const std::string& expression) {
                 if (expression != "\"\"")
@@ -204,7 +197,26 @@ public:
     std::set<std::string> documentedForms()
     {
         std::set<std::string> forms;
-        for (const Raiser& raiser : raisers) {
+        forEachMessage(raisers, [&](const Raiser& raiser, const SourceFile& file, size_t position,
+                                    const std::vector<std::string>& arguments, const std::string& message) {
+            // The mains print a failure raised elsewhere.
+            if (std::regex_match(message, std::regex(R"(\w+\.what\(\))")))
+                return;
+            const Form form = formOf(raiser.function, arguments);
+            for (const std::string& text : evaluate(message, file, position, 0))
+                forms.insert("`" + form.prefix + text + form.suffix + "`");
+        });
+        return forms;
+    }
+
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    // The message expression of every call of the raisers, but a parameter's declaration.
+    template <typename Visit>
+    void forEachMessage(const std::vector<Raiser>& raisersOfMessages, Visit visit)
+    {
+        for (const Raiser& raiser : raisersOfMessages) {
             forEachCall(raiser.function, [&](const SourceFile& file, size_t position,
                                              const std::vector<std::string>& arguments) {
                 if (arguments.size() <= raiser.messageArgument) {
@@ -212,22 +224,12 @@ public:
                     return;
                 }
                 const std::string& message = arguments[raiser.messageArgument];
-                if (isDeclaration(message))
-                    return;
-                // The mains print a failure raised elsewhere.
-                if (std::regex_match(message, std::regex(R"(\w+\.what\(\))")))
-                    return;
-                const Form form = formOf(raiser.function, arguments);
-                for (const std::string& text : evaluate(message, file, position, 0))
-                    forms.insert("`" + form.prefix + text + form.suffix + "`");
+                if (!isDeclaration(message))
+                    visit(raiser, file, position, arguments, message);
             });
         }
-        return forms;
     }
 
-    const std::vector<std::string>& problems() const { return problems_; }
-
-private:
     template <typename Visit>
     void forEachCall(const std::string& function, Visit visit)
     {
