@@ -66,7 +66,7 @@ PictureCheck PictureCheck_run(const World* world, int32_t width, int32_t height,
     } catch (const PixelFailure& failure) {
         check.failure = failure;
     }
-    check.anySurface = anySurface.load() || anyLitSurface.load();
+    check.anySurface = anySurface.load();
     check.anyLitSurface = anyLitSurface.load();
     return check;
 }
