@@ -80,6 +80,17 @@ mode_t newFileMode()
 OutputFile::OutputFile(const std::string& path, SceneSource scene) : path_(path)
 {
     checkReplaceable(path, scene);
+    open();
+}
+
+OutputFile::OutputFile(const std::string& path) : path_(path)
+{
+    open();
+}
+
+void OutputFile::open()
+{
+    const std::string& path = path_;
     struct stat existing;
     const bool exists = lstat(path.c_str(), &existing) == 0;
     // Renaming over a link or a device would replace it rather than write through

@@ -10,13 +10,14 @@
 // of the tracked folders the commands use, build/bin leading to the built
 // programs, which are on PATH as after `cmake --install`, and the files the
 // README's examples name: a scene (`scene`, `my.scene`, `other.scene`,
-// `setting.scene` with `mesh.scene`), an image (`output.ppm`), and a
+// `setting.scene`), a model (`model.stl`), an image (`output.ppm`), and a
 // `viewer` on PATH that fails unless it is sent a raw PPM image.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -76,10 +77,12 @@ const std::vector<ReadmeLine> readmeLines = {
     {"plane_point { V, V [M] }                    // a point, the normal", Use::FORM},
     {"triangle { V, V, V [M] }                    // three corners", Use::FORM},
     {"triangle_point { V, V, V [M] }              // a corner, two edges", Use::FORM},
-    {"tools/obj2scene.py [--fit | --keep] [--flip-z] [--color R,G,B] [--diffuse N] [--reflection N] mesh.obj > "
-     "mesh.scene",
-     Use::FORM},
-    {"cat setting.scene mesh.scene | build/bin/tracer out.ppm", Use::RUN},
+    // Built only where the Open Asset Import Library is found.
+    {"build/bin/mesh2scene --frame --floor model.obj -o model.scene", Use::RUN, "mesh2scene", 0,
+     "cp examples/house.obj model.obj"},
+    {"build/bin/tracer -x 640 -y 480 -w 4 -h 3 -z 4 model.png < model.scene", Use::RUN},
+    {"build/bin/mesh2scene --keep --flip-z --color 0.9,0.7,0.2 model.stl > model.scene", Use::RUN, "mesh2scene"},
+    {"cat setting.scene model.scene | build/bin/tracer out.ppm", Use::RUN},
     // A scene whose sphere lacks the comma after its centre, as the README shows it.
     {"build/bin/scenecheck -x 640 -y 480 -w 4 -h 3 scene", Use::RUN, "", 1, "cp broken.scene scene"},
     {"scene:3:20: error: expected ',' after the sphere's centre, found 'pigment'", Use::OUTPUT},
@@ -174,12 +177,6 @@ const ReadmeLine* entryFor(const std::string& text)
     return nullptr;
 }
 
-bool onPath(const std::string& program)
-{
-    const ProcessResult found = runProcess("/bin/sh", {"-c", "command -v " + program}, std::string());
-    return found.status == 0;
-}
-
 // A fresh clone after `make`, with the README's example files.
 class ScratchTree {
 public:
@@ -196,7 +193,8 @@ public:
         writeFile(tree_.file("broken.scene"), brokenScene);
         writeFile(tree_.file("setting.scene"),
                   "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\nlight_source { <-5, 5, -5> }\n");
-        writeFile(tree_.file("mesh.scene"), "triangle { <-1, 0, 0>, <1, 0, 0>, <0, 1, 0> }\n");
+        writeFile(tree_.file("model.stl"), "solid face\nfacet normal 0 0 -1\nouter loop\nvertex -1 0 0\n"
+                                           "vertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid face\n");
         writeFile(tree_.file("output.ppm"), "P3\n2 1\n255\n255 0 0 0 0 255\n");
         fs::create_directory(tree_.file("programs"));
         writeFile(tree_.file("programs/viewer"), "#!/bin/sh\n[ \"$(head -c 2)\" = P6 ] || exit 1\ncat > /dev/null\n");
@@ -209,7 +207,7 @@ public:
         ProcessOptions options;
         options.workingDirectory = tree_.path();
         const std::string path = tree_.file("build/bin") + ":" + tree_.file("programs") + ":" + std::getenv("PATH");
-        return runProcess("/bin/sh", {"-ec", "PATH='" + path + "'\nexport PATH\n{\n" + script + "} 2>&1\n"}, options);
+        return runProcess("/bin/sh", {"-ec", "PATH='" + path + "'\nexport PATH\n{\n" + script + "\n} 2>&1\n"}, options);
     }
 
 private:
@@ -264,14 +262,14 @@ TEST(ReadmeCommands, EveryCommandLineShownRunsAsWritten)
             run.needs = entry->note;
     }
     ASSERT_GE(runs.size(), 8u);
-    std::vector<std::string> skipped;
     for (const Run& run : runs) {
         SCOPED_TRACE(run.script);
-        if (!run.needs.empty() && !onPath(run.needs)) {
-            skipped.push_back(run.script + " (no " + run.needs + ")");
+        const ScratchTree tree;
+        // A program of an optional package may be missing: its lines are not run, and said so.
+        if (!run.needs.empty() && tree.run("command -v " + run.needs).status != 0) {
+            std::fprintf(stderr, "not run, there is no %s:\n%s", run.needs.c_str(), run.script.c_str());
             continue;
         }
-        const ScratchTree tree;
         if (!run.setup.empty()) {
             ASSERT_EQ(tree.run(run.setup).status, 0);
         }
@@ -280,8 +278,6 @@ TEST(ReadmeCommands, EveryCommandLineShownRunsAsWritten)
         for (const std::string& expected : run.expected)
             EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
     }
-    if (!skipped.empty())
-        GTEST_SKIP() << "not run, their program is missing: " << testing::PrintToString(skipped);
 }
 
 // The set-up line installs what `make demo` and `make test` need.

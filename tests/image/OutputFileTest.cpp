@@ -26,8 +26,6 @@ void writeImage(const OutputFile& output, const std::string& bytes)
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), output.stream()), bytes.size());
 }
 
-// A scene read from no file: only what the path holds decides.
-const SceneSource noScene{};
 // What an existing image at the path holds: its first bytes are a PPM's.
 const std::string oldImage = "P6\n1 1\n255\nold";
 
@@ -49,7 +47,7 @@ TEST(OutputFile, WritesATemporaryFileAndRenamesItOnCommit)
     const Umask mask(027);
     const std::string path = dir.file("image.ppm");
     {
-        OutputFile output(path, noScene);
+        OutputFile output(path);
         writeImage(output, "new image");
         EXPECT_FALSE(std::filesystem::exists(path));
         const std::vector<std::string> entries = directoryEntries(dir.path());
@@ -70,7 +68,7 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
     writeFile(path, oldImage);
     expectFatal(
         [&] {
-            OutputFile output(path, noScene);
+            OutputFile output(path);
             writeImage(output, "new image");
             Error_raise("Bitmap coordinates out of range");
         },
@@ -78,7 +76,7 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
     EXPECT_EQ(readFile(path), oldImage);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 
-    { OutputFile unused(dir.file("new.ppm"), noScene); }
+    { OutputFile unused(dir.file("new.ppm")); }
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
@@ -90,7 +88,7 @@ TEST(OutputFile, AReplacedFileKeepsItsMode)
     writeFile(path, oldImage);
     chmod(path.c_str(), 0604);
     {
-        OutputFile output(path, noScene);
+        OutputFile output(path);
         writeImage(output, "new image");
         output.commit();
     }
@@ -111,7 +109,7 @@ TEST(OutputFile, AnUnwritableDirectoryFailsAtOpen)
         paths.push_back(locked + "/image.ppm");
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        expectFatal([&] { OutputFile output(path, noScene); }, "Can't open PPM-file for output");
+        expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
     }
     EXPECT_TRUE(directoryEntries(locked).empty());
 }
@@ -125,7 +123,7 @@ TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
     const std::string path = dir.file("image.ppm");
     writeFile(path, oldImage);
     chmod(path.c_str(), 0444);
-    expectFatal([&] { OutputFile output(path, noScene); }, "Can't open PPM-file for output");
+    expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
     EXPECT_EQ(readFile(path), oldImage);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
@@ -138,7 +136,7 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
     writeFile(target, oldImage);
     ASSERT_EQ(symlink("target.ppm", link.c_str()), 0);
     {
-        OutputFile output(link, noScene);
+        OutputFile output(link);
         writeImage(output, "new image");
         output.commit();
     }
@@ -150,14 +148,14 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
 TEST(OutputFile, ADeviceIsWrittenDirectly)
 {
     {
-        OutputFile output("/dev/null", noScene);
+        OutputFile output("/dev/null");
         writeImage(output, "new image");
         output.commit();
     }
     EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
 
     // The bytes fit the stream's buffer: the failure shows when it is flushed.
-    OutputFile full("/dev/full", noScene);
+    OutputFile full("/dev/full");
     writeImage(full, "new image");
     expectFatal([&] { full.commit(); }, "Unable to write to file");
 }
@@ -171,7 +169,7 @@ TEST(OutputFile, AFifoIsWrittenDirectly)
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     {
-        OutputFile output(fifo, noScene);
+        OutputFile output(fifo);
         writeImage(output, "new image");
         output.commit();
     }
@@ -191,7 +189,7 @@ TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)
         bool reopened = true;
         {
             RedirectedDescriptor closed(STDIN_FILENO);
-            OutputFile output(path, noScene);
+            OutputFile output(path);
             fd = fileno(output.stream());
             reopened = isOpen(STDIN_FILENO);
         }
@@ -201,6 +199,9 @@ TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)
 }
 
 namespace {
+
+// A scene read from no file: only what the path holds decides.
+const SceneSource noScene{};
 
 struct ExistingFile {
     const char* name;
@@ -297,4 +298,18 @@ TEST(OutputFile, TheScenesOwnFileIsNeverReplaced)
                 "Won't replace " + dir.file("my.scene") +
                     ": it is not a PPM or PNG image (the scene is read from standard input: tracer out.ppm < " +
                     dir.file("my.scene") + ")");
+}
+
+// An output that is no image (mesh2scene's scene text) replaces any file.
+TEST(OutputFile, AnyOutputReplacesAFileThatIsNoImage)
+{
+    TempDir dir;
+    const std::string path = dir.file("model.scene");
+    writeFile(path, "triangle { <0, 0, 0>, <1, 0, 0>, <0, 1, 0> }\n");
+    {
+        OutputFile output(path);
+        writeImage(output, "sphere { <0, 0, 0>, 1 }\n");
+        output.commit();
+    }
+    EXPECT_EQ(readFile(path), "sphere { <0, 0, 0>, 1 }\n");
 }
