@@ -20,6 +20,25 @@ Vector offsetPoint(Vector point, Vector normal)
     return Vector_add(point, Vector_multiply(surfaceOffset, normal));
 }
 
+// P = origin + distance x direction, each component as distance x direction + origin.
+Vector hitPoint(Ray ray, const HitData& hit)
+{
+    return Vector_add(Vector_multiply(hit.distance, ray.direction), ray.origin);
+}
+
+// direction - 2 (N . direction) N, not normalised: the reflection ray's direction.
+Vector mirrored(Vector direction, Vector N)
+{
+    const float k = Vector_dotProduct(N, direction);
+    return Vector_subtract(direction, Vector_multiply(2.0f * k, N));
+}
+
+// The zero test of Vector_normalize: what ends the run with "0".
+bool normalizeFails(Vector v)
+{
+    return Vector_length(v) == 0.0f;
+}
+
 struct NearestHit {
     HitData hit;
     const Object* object;  // null on a miss
@@ -213,7 +232,7 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
                 active &= resolve(r, world->background);
                 continue;
             }
-            const Vector P = Vector_add(Vector_multiply(nearest[r].hit.distance, rays[r].direction), rays[r].origin);
+            const Vector P = hitPoint(rays[r], nearest[r].hit);
             const Vector N = nearest[r].hit.normal;
             if (quick) {
                 active &= resolve(r, Color_scale(nearest[r].hit.color, World_shade(rays[r].origin, P, N)));
@@ -247,10 +266,7 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
                 continue;
             }
 
-            const Vector N = level.N[r];
-            const float k = Vector_dotProduct(N, rays[r].direction);
-            const Vector reflected = Vector_subtract(rays[r].direction, Vector_multiply(2.0f * k, N));
-            rays[r] = {level.S[r], Vector_normalize(reflected)};
+            rays[r] = {level.S[r], Vector_normalize(mirrored(rays[r].direction, level.N[r]))};
             if (world->skipsSettledReflections && chains[r].isSettled())
                 active &= resolve(r, world->background);
         }
@@ -332,4 +348,42 @@ void World_colorsAtHitPoints(const World* world, const Ray* rays, int count, int
     Ray chainRays[World_raysTogether];
     std::copy(rays, rays + count, chainRays);
     colorsAtHitPoints<World_raysTogether>(world, chainRays, count, reflectionDepth, quick, colors);
+}
+
+ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflectionDepth, int quick)
+{
+    for (int32_t level = 0;; level++) {
+        const NearestHit nearest = nearestHit(world, ray);
+        if (nearest.object == nullptr)
+            return {};
+        const Vector P = hitPoint(ray, nearest.hit);
+        const Vector N = nearest.hit.normal;
+        const Vector S = offsetPoint(P, N);
+        if (quick) {
+            if (normalizeFails(Vector_subtract(ray.origin, S)))
+                return {ShadingFailure::EYE_AT_OFFSET, level, nearest.object, -1};
+            return {};
+        }
+        for (int32_t j = 0; j < world->lights.count; j++)
+            if (normalizeFails(Vector_subtract(world->lights.items[j], S)))
+                return {ShadingFailure::LIGHT_AT_OFFSET, level, nearest.object, j};
+        if (level == reflectionDepth)
+            return {};
+        const Vector r = mirrored(ray.direction, N);
+        if (normalizeFails(r))
+            return {ShadingFailure::MIRROR_VANISHES, level, nearest.object, -1};
+        ray = {S, Vector_normalize(r)};
+    }
+}
+
+FirstHitLight World_firstHitLight(const World* world, Ray ray)
+{
+    const NearestHit nearest = nearestHit(world, ray);
+    if (nearest.object == nullptr)
+        return FirstHitLight::MISS;
+    const Vector P = hitPoint(ray, nearest.hit);
+    const Vector N = nearest.hit.normal;
+    Level<1> level{{P}, {N}, {offsetPoint(P, N)}, {}};
+    directLight<1>(world, level, 1, 1);
+    return level.accumulator[0] > 0.0f ? FirstHitLight::LIT : FirstHitLight::IN_SHADOW;
 }
