@@ -470,7 +470,9 @@ Bitmap readImageMap(const char* path, std::FILE* progress)
 // Builds every completed item into the scene globals at once, on the thread
 // that reads the scene in order.
 struct SceneBuilder : SilentBuilder {
-    Bitmap imageMap(const char* path, TokenPosition) { return readImageMap(path, stderr); }
+    std::FILE* progress;  // the pixel lines of a plain image map, or null
+
+    Bitmap imageMap(const char* path, TokenPosition) { return readImageMap(path, progress); }
 
     template <typename Build>
     void object(const Build& build)
@@ -636,6 +638,7 @@ public:
     SceneParse(LexState& lex, ParseOptions options)
         : lex_(lex),
           options_(options),
+          builder_{{}, options.silent ? nullptr : stderr},
           grammar_(lex, builder_)
     {
     }
@@ -799,7 +802,8 @@ int yyparseWithOptions(ParseOptions options)
     } catch (const SceneSyntaxError&) {
         parse.grammar().discard();
         linecount = lex.line;
-        yyerror("parse error");
+        if (!options.silent)
+            yyerror("parse error");
         return 1;
     }
 }

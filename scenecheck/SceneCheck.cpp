@@ -568,3 +568,13 @@ bool SceneCheck_hasError(const SceneCheck& check)
             return true;
     return false;
 }
+
+void SceneCheck_printFinding(std::FILE* stream, const std::string& file, const Finding& finding)
+{
+    const char* severity = finding.severity == Severity::ERROR ? "error" : "warning";
+    if (finding.placed)
+        std::fprintf(stream, "%s:%d:%d: %s: %s\n", file.c_str(), finding.at.line, finding.at.column, severity,
+                     finding.message.c_str());
+    else
+        std::fprintf(stream, "%s: %s: %s\n", file.c_str(), severity, finding.message.c_str());
+}

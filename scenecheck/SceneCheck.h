@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,3 +36,7 @@ SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& option
 // would refuse them, meet a syntax error, or end with a fatal error while
 // reading the scene or creating the World.
 bool SceneCheck_hasError(const SceneCheck& check);
+
+// Writes the finding as "FILE:LINE:COLUMN: error: message" (or "warning"), or
+// "FILE: error: message" for one without a place, and a newline.
+void SceneCheck_printFinding(std::FILE* stream, const std::string& file, const Finding& finding);

@@ -1,0 +1,251 @@
+#include "glimmerbox/GlimmerProgram.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "geometry/Arena.h"
+#include "geometry/Error.h"
+#include "glimmerbox/GlimmerOptions.h"
+#include "glimmerbox/ProgressBar.h"
+#include "glimmerbox/SceneSource.h"
+#include "image/OutputFile.h"
+#include "image/PNGFile.h"
+#include "image/PPMFile.h"
+#include "scene/Baseparse.h"
+#include "scenecheck/SceneCheck.h"
+#include "tracer/Picture.h"
+#include "tracer/Tracer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const version = "glimmerbox 1.0\n";
+
+// A run's own fatal errors: "glimmerbox: <message>", with the status to end with.
+struct Failure {
+    std::string message;
+    int status;
+};
+
+[[noreturn]] void fail(const std::string& message, int status = 1) { throw Failure{message, status}; }
+
+// The view settings the camera takes: the large picture's pixels when every
+// pixel has N x N rays.
+Parameters cameraParameters(const GlimmerOptions& options)
+{
+    const int32_t n = options.picture.samples;
+    return Parameters_create(options.view.zoom, options.view.width, options.view.height, options.width * n,
+                             options.height * n);
+}
+
+// The tracer's options that render the large picture, as the checker judges them.
+CommandLineScan checkerOptions(const GlimmerOptions& options)
+{
+    CommandLineScan scan{};
+    scan.parameters = cameraParameters(options);
+    scan.reflectionDepth = options.reflectionDepth;
+    scan.quick = options.quick;
+    return scan;
+}
+
+// The path the picture is written to: a symbolic link's target, so that the
+// picture replaces it only once it is whole and the link stays.
+std::string writtenPath(const std::string& path)
+{
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
+    return target ? std::string(target.get()) : path;
+}
+
+// The scene's own file is never replaced by its picture.
+void refuseTheScene(const std::string& outputPath, const SceneSource& scene)
+{
+    struct stat output;
+    if (stat(outputPath.c_str(), &output) == 0 && output.st_dev == scene.file().st_dev &&
+        output.st_ino == scene.file().st_ino)
+        fail("won't write the picture over its own scene '" + outputPath + "': name the picture with -o");
+}
+
+// The scene, read as tracer reads it but silently, on the run's threads, into
+// a World that counts its rays. Null when the scene has a syntax error or a
+// fatal error ends the reading or the World, which is then fault.
+WorldHandle readScene(SceneSource& scene, const GlimmerOptions& options, std::atomic<uint64_t>& rays,
+                      std::optional<FatalError>& fault)
+{
+    Tracer_prepareScene(cameraParameters(options));
+    yyin = scene.stream();
+    ParseOptions parse = ParseOptions_default();
+    parse.threadCount = options.threadCount;
+    parse.silent = true;
+    WorldOptions build;
+    build.threadCount = options.threadCount;
+    build.rayCount = &rays;
+    // The run reads the lists no more: they make room for the hierarchy.
+    build.releasedLists = &global_listArena;
+    try {
+        if (yyparseWithOptions(parse) != 0)
+            return nullptr;
+        WorldHandle world(World_createWithOptions(global_objectList, global_lightList, global_camera,
+                                                  global_background, build));
+        global_objectList = ObjectList_createEmpty();
+        global_lightList = LightList_createEmpty();
+        return world;
+    } catch (const FatalError& error) {
+        fault = error;
+        return nullptr;
+    }
+}
+
+// Prints what the checker finds in the scene as scenecheck prints it
+// (warnings too unless quiet); returns whether it found an error.
+bool reportFindings(SceneSource& scene, const GlimmerOptions& options)
+{
+    Scene_reset();
+    const SceneCheck check = SceneCheck_run(scene.text(), checkerOptions(options));
+    for (const Finding& finding : check.findings)
+        if (finding.severity == Severity::ERROR || !options.quiet)
+            SceneCheck_printFinding(stderr, scene.name(), finding);
+    return SceneCheck_hasError(check);
+}
+
+// The cause of a fatal error of the render, in words.
+std::string renderFailure(const PictureFailure& failure)
+{
+    const std::string message = failure.cause.what();
+    const std::string where = "the render stopped at pixel (" + std::to_string(failure.x) + ", " +
+                              std::to_string(failure.y) + "): ";
+    if (message == "0")
+        return where +
+               "a direction of zero length came up there: a light source, or the eye in --quick, lies exactly "
+               "0.001 off a surface along its normal";
+    if (message == "Bitmap coordinates out of range")
+        return where + "an image map was read outside its pixels, a fault of glimmerbox: please report it with "
+                       "the scene and the options";
+    return where + message;
+}
+
+void writePicture(const GlimmerOptions& options, OutputFile& output, Bitmap picture)
+{
+    if (options.format == PictureFormat::PNG)
+        PNGFile_writeBitmap(PNGFile{output.stream()}, picture);
+    else
+        PPMFile_writeBitmap(PPMFile{output.stream(), 1}, picture);
+    output.commit();
+}
+
+// Owns a rendered picture until the run ends.
+struct OwnedBitmap {
+    Bitmap bitmap;
+    ~OwnedBitmap() { Bitmap_delete(bitmap); }
+};
+
+std::string endLine(const GlimmerOptions& options, uint64_t rays, double seconds)
+{
+    const Picture& area = options.picture;
+    std::string line = options.outputPath + ": " + std::to_string(area.width) + "x" + std::to_string(area.height) +
+                       " pixels";
+    if (area.width != options.width || area.height != options.height)
+        line += " of " + std::to_string(options.width) + "x" + std::to_string(options.height) + " at " +
+                std::to_string(area.left) + "," + std::to_string(area.top);
+    if (area.samples > 1)
+        line += ", " + std::to_string(area.samples) + "x" + std::to_string(area.samples) + " rays a pixel";
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    return line + ", " + std::to_string(rays) + " rays, " + time + "\n";
+}
+
+int render(const GlimmerOptions& options)
+{
+    const Clock::time_point start = Clock::now();
+    SceneSource scene(options.scenePath);
+    const std::string outputPath = writtenPath(options.outputPath);
+    refuseTheScene(outputPath, scene);
+    // Opened before the scene is read, so an unwritable target fails at
+    // once; a temporary file until the picture is whole.
+    std::optional<OutputFile> output;
+    try {
+        output.emplace(outputPath);
+    } catch (const FatalError&) {
+        fail("cannot write the picture to '" + options.outputPath + "'");
+    }
+
+    std::atomic<uint64_t> rays{0};
+    std::optional<FatalError> fault;
+    WorldHandle world = readScene(scene, options, rays, fault);
+    if (world == nullptr) {
+        // The scanner's own failures: the text could not be read.
+        if (fault && fault->status() == 2)
+            fail(fault->what(), 2);
+        if (!reportFindings(scene, options))
+            fail(fault ? fault->what() : "the scene cannot be read");
+        return 1;
+    }
+
+    std::optional<ProgressBar> bar;
+    if (!options.quiet && isatty(STDERR_FILENO) == 1)
+        bar.emplace(stderr, options.picture.height);
+    OwnedBitmap picture{};
+    try {
+        picture.bitmap = Picture_render(world.get(), options.picture, options.reflectionDepth, options.quick,
+                                        RenderOptions{options.threadCount}, [&](int32_t row) {
+                                            if (bar)
+                                                bar->rowDone(row);
+                                        });
+    } catch (const PictureFailure& failure) {
+        if (bar)
+            bar->clear();
+        fail(renderFailure(failure));
+    }
+    if (bar)
+        bar->clear();
+
+    try {
+        writePicture(options, *output, picture.bitmap);
+    } catch (const FatalError&) {
+        fail("cannot write the picture to '" + options.outputPath + "'");
+    }
+    if (!options.quiet)
+        std::fputs(endLine(options, rays.load(), std::chrono::duration<double>(Clock::now() - start).count())
+                       .c_str(),
+                   stderr);
+    return 0;
+}
+
+}  // namespace
+
+int GlimmerProgram_run(int argc, char** argv)
+{
+    try {
+        const GlimmerOptions options = GlimmerOptions_read(argc, argv);
+        if (options.request == GlimmerOptions::HELP) {
+            std::fputs(GlimmerOptions_help, stdout);
+            return 0;
+        }
+        if (options.request == GlimmerOptions::VERSION) {
+            std::fputs(version, stdout);
+            return 0;
+        }
+        return render(options);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "glimmerbox: %s\nTry 'glimmerbox --help' for more information.\n", e.what());
+        return 2;
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "glimmerbox: %s\n", failure.message.c_str());
+        return failure.status;
+    } catch (const FatalError& e) {
+        std::fprintf(stderr, "glimmerbox: %s\n", e.what());
+        return e.status();
+    }
+}

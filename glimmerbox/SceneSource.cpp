@@ -1,0 +1,76 @@
+#include "glimmerbox/SceneSource.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "geometry/Error.h"
+#include "image/Descriptor.h"
+
+namespace {
+
+[[noreturn]] void raiseUnreadable(const std::string& name, int reason)
+{
+    throw FatalError("cannot read " + name + ": " + std::strerror(reason), 2);
+}
+
+// The rest of stream; false with errno set when reading fails.
+bool readRest(std::FILE* stream, std::string& text)
+{
+    char buffer[65536];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        text.append(buffer, count);
+    return std::ferror(stream) == 0;
+}
+
+}  // namespace
+
+SceneSource::SceneSource(const std::string& path)
+    : name_(path == "-" ? "<stdin>" : path), fromStandardInput_(path == "-")
+{
+    if (fromStandardInput_) {
+        if (fstat(STDIN_FILENO, &file_) != 0 || !readRest(stdin, standardInput_))
+            raiseUnreadable("standard input", errno);
+        return;
+    }
+    stream_ = Descriptor_openStream(path.c_str(), O_RDONLY, 0, "r");
+    if (stream_ == nullptr || fstat(fileno(stream_), &file_) != 0)
+        raiseUnreadable(path, errno);
+    // A directory opens, but reads fail: said now rather than by the scanner.
+    if (S_ISDIR(file_.st_mode))
+        raiseUnreadable(path, EISDIR);
+}
+
+SceneSource::~SceneSource()
+{
+    if (stream_ != nullptr)
+        std::fclose(stream_);
+}
+
+std::FILE* SceneSource::stream()
+{
+    if (!fromStandardInput_) {
+        std::rewind(stream_);
+        return stream_;
+    }
+    if (stream_ != nullptr)
+        std::fclose(stream_);
+    stream_ = fmemopen(standardInput_.empty() ? empty_ : standardInput_.data(), standardInput_.size(), "r");
+    if (stream_ == nullptr)
+        raiseUnreadable("standard input", errno);
+    return stream_;
+}
+
+std::string SceneSource::text()
+{
+    if (fromStandardInput_)
+        return standardInput_;
+    std::string text;
+    std::rewind(stream_);
+    if (!readRest(stream_, text))
+        raiseUnreadable(name_, errno);
+    return text;
+}

@@ -1,0 +1,36 @@
+// The scene a run of glimmerbox reads: a file, or standard input, which is
+// read whole first so that its text can be read again.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+class SceneSource {
+public:
+    // Opens path, "-" for standard input. Raises a FatalError of status 2,
+    // "cannot read <name>: <reason>", when it cannot be opened or read.
+    explicit SceneSource(const std::string& path);
+    ~SceneSource();
+    SceneSource(const SceneSource&) = delete;
+    SceneSource& operator=(const SceneSource&) = delete;
+
+    // The path, or "<stdin>": the file name of the checker's messages.
+    const std::string& name() const { return name_; }
+    // The file read: its device and inode.
+    const struct stat& file() const { return file_; }
+    // A stream over the scene from its start, this object's to close; each
+    // call starts it again.
+    std::FILE* stream();
+    // The whole text, read again from the start for a file.
+    std::string text();
+
+private:
+    std::string name_;
+    struct stat file_{};
+    std::FILE* stream_ = nullptr;
+    bool fromStandardInput_;
+    std::string standardInput_;  // standard input's text
+    char empty_[1] = {};         // what a stream over no text reads from
+};
