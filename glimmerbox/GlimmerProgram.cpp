@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -81,7 +80,7 @@ void refuseTheScene(const std::string& outputPath, const SceneSource& scene)
 // The scene, read as tracer reads it but silently, on the run's threads, into
 // a World that counts its rays. Null when the scene has a syntax error or a
 // fatal error ends the reading or the World, which is then fault.
-WorldHandle readScene(SceneSource& scene, const GlimmerOptions& options, std::atomic<uint64_t>& rays,
+WorldHandle readScene(SceneSource& scene, const GlimmerOptions& options, RayCounter& rays,
                       std::optional<FatalError>& fault)
 {
     Tracer_prepareScene(cameraParameters(options));
@@ -181,7 +180,7 @@ int render(const GlimmerOptions& options)
         fail("cannot write the picture to '" + options.outputPath + "'");
     }
 
-    std::atomic<uint64_t> rays{0};
+    RayCounter rays;
     std::optional<FatalError> fault;
     WorldHandle world = readScene(scene, options, rays, fault);
     if (world == nullptr) {
@@ -217,7 +216,7 @@ int render(const GlimmerOptions& options)
         fail("cannot write the picture to '" + options.outputPath + "'");
     }
     if (!options.quiet)
-        std::fputs(endLine(options, rays.load(), std::chrono::duration<double>(Clock::now() - start).count())
+        std::fputs(endLine(options, rays.total(), std::chrono::duration<double>(Clock::now() - start).count())
                        .c_str(),
                    stderr);
     return 0;
