@@ -62,6 +62,8 @@ const char* const shortOptions = "-:o:s:r:qa:j:";
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+[[noreturn]] void refuse(const std::string& message) { throw UsageError(message); }
+
 // The option's names: "-s/--size", or "--fov" for one without a short form.
 std::string optionName(int code)
 {
@@ -78,6 +80,20 @@ bool isKnown(int code)
         if (o.name != nullptr && o.val == code)
             return true;
     return false;
+}
+
+// A word getopt_long could not take: the start of more than one long
+// option, or of none.
+[[noreturn]] void refuseLongOption(const std::string& word)
+{
+    const std::string name = word.substr(2, word.find('=') - 2);
+    std::string candidates;
+    for (const option& o : longOptions)
+        if (o.name != nullptr && std::string(o.name).rfind(name, 0) == 0)
+            candidates += (candidates.empty() ? "--" : " or --") + std::string(o.name);
+    if (candidates.empty())
+        refuse("unknown option " + quoted("--" + name));
+    refuse("ambiguous option " + quoted("--" + name) + ": " + candidates + "?");
 }
 
 // A whole number in [least, most], the whole text and nothing else.
@@ -117,8 +133,6 @@ std::vector<std::string> pieces(const std::string& text, const char* separators)
     }
     return parts;
 }
-
-[[noreturn]] void refuse(const std::string& message) { throw UsageError(message); }
 
 struct PixelSize {
     int32_t width;
@@ -261,10 +275,8 @@ std::optional<GlimmerOptions::Request> readAll(int argc, char** argv, Given& giv
             // optopt names a short option getopt does not know, a long one
             // given a value it does not take, or is 0 for an unknown long
             // option, which is then the word just passed.
-            if (optopt == 0) {
-                const std::string word = argv[optind - 1];
-                refuse("unknown option " + quoted(word.substr(0, word.find('='))));
-            }
+            if (optopt == 0)
+                refuseLongOption(argv[optind - 1]);
             if (isKnown(optopt))
                 refuse(optionName(optopt) + " takes no value");
             refuse("unknown option " + quoted(std::string("-") + static_cast<char>(optopt)));
@@ -274,6 +286,9 @@ std::optional<GlimmerOptions::Request> readAll(int argc, char** argv, Given& giv
         if (const std::optional<GlimmerOptions::Request> request = take(code, optarg != nullptr ? optarg : "", given))
             return request;
     }
+    // What follows "--" is operands alone.
+    for (int i = optind; i < argc; i++)
+        given.operands.push_back(argv[i]);
     return std::nullopt;
 }
 
