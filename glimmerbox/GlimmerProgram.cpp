@@ -68,7 +68,8 @@ std::string writtenPath(const std::string& path)
     return target ? std::string(target.get()) : path;
 }
 
-// The scene's own file is never replaced by its picture.
+// The scene's own file is never replaced by its picture, whatever the name
+// or link it is reached by.
 void refuseTheScene(const std::string& outputPath, const SceneSource& scene)
 {
     struct stat output;
@@ -169,8 +170,8 @@ int render(const GlimmerOptions& options)
 {
     const Clock::time_point start = Clock::now();
     SceneSource scene(options.scenePath);
+    refuseTheScene(options.outputPath, scene);
     const std::string outputPath = writtenPath(options.outputPath);
-    refuseTheScene(outputPath, scene);
     // Opened before the scene is read, so an unwritable target fails at
     // once; a temporary file until the picture is whole.
     std::optional<OutputFile> output;

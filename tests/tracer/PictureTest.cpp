@@ -36,27 +36,6 @@ Rendering renderPicture(const World* world, Picture picture, int threadCount = 4
     return rendering;
 }
 
-// The width x height picture of N x N blocks of large (N times as wide and
-// high), each channel's sum divided by N * N with rounding half up.
-std::string shrunk(const std::string& large, int32_t width, int32_t height, int32_t n)
-{
-    std::string small;
-    const auto largeWidth = static_cast<size_t>(width * n);
-    for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++)
-            for (size_t channel = 0; channel < 3; channel++) {
-                unsigned sum = 0;
-                for (int32_t j = 0; j < n; j++)
-                    for (int32_t i = 0; i < n; i++)
-                        sum += static_cast<unsigned char>(
-                            large[(static_cast<size_t>(y * n + j) * largeWidth + static_cast<size_t>(x * n + i)) * 3 +
-                                  channel]);
-                const unsigned area = static_cast<unsigned>(n * n);
-                small += static_cast<char>((sum + area / 2) / area);
-            }
-    return small;
-}
-
 std::string crop(const std::string& pixels, int32_t width, Picture area)
 {
     std::string part;
@@ -84,7 +63,7 @@ TEST(Picture, NRaysAcrossAndDownAreTheLargePicturesBlocksAveraged)
         ASSERT_EQ(large.fatal, "");
         const Rendering picture = renderPicture(world.get(), {c.n, 0, 0, c.width, c.height});
         ASSERT_FALSE(picture.failure);
-        EXPECT_TRUE(picture.pixels == shrunk(large.pixels, c.width, c.height, c.n));
+        EXPECT_TRUE(picture.pixels == shrunkPixels(large.pixels, c.width, c.height, c.n));
     }
 }
 
