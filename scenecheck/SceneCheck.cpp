@@ -24,6 +24,7 @@
 #include "render/World.h"
 #include "scene/Baseparse.h"
 #include "scene/SceneInput.h"
+#include "scenecheck/ObjectPlace.h"
 
 namespace {
 
@@ -194,35 +195,6 @@ struct SceneLight {
     TokenPosition at;
 };
 
-// The geometry that puts an object where it is, bit for bit, with its kind.
-std::array<uint32_t, 10> placeOf(const Object* object)
-{
-    std::array<float, 10> values{};
-    values[0] = static_cast<float>(object->type);
-    const auto put = [&](size_t i, Vector v) {
-        values[i] = v.x;
-        values[i + 1] = v.y;
-        values[i + 2] = v.z;
-    };
-    if (object->type == OBJECT_SPHERE) {
-        const auto* sphere = static_cast<const Sphere*>(object->primitive);
-        put(1, sphere->center);
-        values[4] = sphere->radius;
-    } else if (object->type == OBJECT_PLANE) {
-        const auto* plane = static_cast<const Plane*>(object->primitive);
-        put(1, plane->normal);
-        values[4] = plane->distanceFromOrigin;
-    } else {
-        const auto* triangle = static_cast<const Triangle*>(object->primitive);
-        put(1, triangle->vertex);
-        put(4, triangle->edge1);
-        put(7, triangle->edge2);
-    }
-    std::array<uint32_t, 10> bits;
-    std::memcpy(bits.data(), values.data(), sizeof bits);
-    return bits;
-}
-
 // Listens to the parse and keeps the scene as the tracer would build it,
 // with where each part was written.
 class Checker : public SceneObserver {
@@ -270,7 +242,7 @@ public:
         }
         objectList_ = ObjectList_insert(object, objectList_);
         const SceneObject made{object, item_, itemAt_};
-        const auto [same, isNew] = places_.emplace(placeOf(object), made);
+        const auto [same, isNew] = places_.emplace(ObjectPlace_of(object), made);
         if (!isNew)
             warning(itemAt_, std::string("the ") + itemName(item_) + " lies in the exact same place as the " +
                                  itemName(same->second.token) + " at line " + std::to_string(same->second.at.line));
@@ -441,7 +413,7 @@ private:
     LightList lightList_ = LightList_createEmpty();
     std::vector<SceneObject> objects_;
     std::vector<SceneLight> lights_;
-    std::map<std::array<uint32_t, 10>, SceneObject> places_;
+    std::map<ObjectPlace, SceneObject> places_;
     size_t imageMaps_ = 0;
     std::optional<Camera> camera_;
     TokenPosition cameraAt_{};
