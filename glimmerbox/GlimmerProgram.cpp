@@ -15,12 +15,12 @@
 #include "geometry/Error.h"
 #include "glimmerbox/GlimmerOptions.h"
 #include "glimmerbox/ProgressBar.h"
-#include "glimmerbox/SceneSource.h"
 #include "image/OutputFile.h"
 #include "image/PNGFile.h"
 #include "image/PPMFile.h"
 #include "scene/Baseparse.h"
 #include "scenecheck/SceneCheck.h"
+#include "scenecheck/SceneSource.h"
 #include "tracer/Picture.h"
 #include "tracer/Tracer.h"
 
@@ -169,7 +169,7 @@ std::string endLine(const GlimmerOptions& options, uint64_t rays, double seconds
 int render(const GlimmerOptions& options)
 {
     const Clock::time_point start = Clock::now();
-    SceneSource scene(options.scenePath);
+    SceneSource scene(options.scenePath == "-" ? nullptr : options.scenePath.c_str());
     refuseTheScene(options.outputPath, scene);
     const std::string outputPath = writtenPath(options.outputPath);
     // Opened before the scene is read, so an unwritable target fails at

@@ -1,5 +1,5 @@
-// The scene a run of glimmerbox reads: a file, or standard input, which is
-// read whole first so that its text can be read again.
+// The scene a program reads: a file, or standard input, which is read whole
+// first so that its text can be read again.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,9 +9,10 @@
 
 class SceneSource {
 public:
-    // Opens path, "-" for standard input. Raises a FatalError of status 2,
-    // "cannot read <name>: <reason>", when it cannot be opened or read.
-    explicit SceneSource(const std::string& path);
+    // Opens the file at path, or standard input when path is null. Raises a
+    // FatalError of status 2, "cannot read <path or standard input>:
+    // <reason>", when it cannot be opened or read.
+    explicit SceneSource(const char* path);
     ~SceneSource();
     SceneSource(const SceneSource&) = delete;
     SceneSource& operator=(const SceneSource&) = delete;

@@ -1,4 +1,4 @@
-#include "glimmerbox/SceneSource.h"
+#include "scenecheck/SceneSource.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,15 +28,15 @@ bool readRest(std::FILE* stream, std::string& text)
 
 }  // namespace
 
-SceneSource::SceneSource(const std::string& path)
-    : name_(path == "-" ? "<stdin>" : path), fromStandardInput_(path == "-")
+SceneSource::SceneSource(const char* path)
+    : name_(path == nullptr ? "<stdin>" : path), fromStandardInput_(path == nullptr)
 {
     if (fromStandardInput_) {
         if (fstat(STDIN_FILENO, &file_) != 0 || !readRest(stdin, standardInput_))
             raiseUnreadable("standard input", errno);
         return;
     }
-    stream_ = Descriptor_openStream(path.c_str(), O_RDONLY, 0, "r");
+    stream_ = Descriptor_openStream(path, O_RDONLY, 0, "r");
     if (stream_ == nullptr || fstat(fileno(stream_), &file_) != 0)
         raiseUnreadable(path, errno);
     // A directory opens, but reads fail: said now rather than by the scanner.
