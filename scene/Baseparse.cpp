@@ -12,6 +12,7 @@
 #include "geometry/Finish.h"
 #include "geometry/Object.h"
 #include "geometry/ObjectMods.h"
+#include "geometry/ObjectPlace.h"
 #include "geometry/Pigment.h"
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
@@ -166,6 +167,7 @@ public:
         switch (current()) {
         case SPHERE: {
             const SphereClause clause = sphere();
+            note(&SceneNotes::anySphere);
             builder_.object([&] { return buildSphere(clause); });
             break;
         }
@@ -178,6 +180,8 @@ public:
         case PLANE:
         case PLANE_POINT: {
             const PlaneClause clause = plane();
+            if (Pigment_type(clause.mods.pigment) == PIGMENT_BITMAP)
+                note(&SceneNotes::imageMapOnPlane);
             builder_.object([&] { return buildPlane(clause); });
             break;
         }
@@ -227,6 +231,20 @@ private:
             return false;
         take(after);
         return true;
+    }
+
+    // Flags for SceneNotes, set the first time; the parse builds the same either way.
+    void note(std::atomic<bool> SceneNotes::*flag)
+    {
+        if (builder_.notes != nullptr && !(builder_.notes->*flag).load(std::memory_order_relaxed))
+            (builder_.notes->*flag).store(true, std::memory_order_relaxed);
+    }
+
+    void noteColor(double red, double green, double blue)
+    {
+        for (const double component : {red, green, blue})
+            if (component < 0 || component > 1)
+                note(&SceneNotes::colorOutsideRange);
     }
 
     /* number -> NUMBER */
@@ -280,6 +298,7 @@ private:
         if (accept(RGB, "'rgb'")) {
             // from the components already rounded to float
             const Vector rgb = vector(Operand::RGB);
+            noteColor(rgb.x, rgb.y, rgb.z);
             return {colorComponent(rgb.x), colorComponent(rgb.y), colorComponent(rgb.z)};
         }
         expect(RED, "'red'");
@@ -288,6 +307,7 @@ private:
         const double green = number(Operand::GREEN);
         expect(BLUE, "'blue'");
         const double blue = number(Operand::BLUE);
+        noteColor(red, green, blue);
         return {colorComponent(red), colorComponent(green), colorComponent(blue)};
     }
 
@@ -440,6 +460,7 @@ private:
 // as they are read and the syntax error's description.
 struct SilentBuilder {
     static constexpr bool describesErrors = false;
+    SceneNotes* notes = nullptr;
     void vector(Operand, Vector, TokenPosition) {}
     void number(Operand, double, TokenPosition) {}
 };
@@ -477,18 +498,32 @@ struct SceneBuilder : SilentBuilder {
     template <typename Build>
     void object(const Build& build)
     {
-        global_objectList = ObjectList_insert(build(), global_objectList);
+        Object* object = build();
+        if (notes != nullptr)
+            notes->placeHashes.push_back(ObjectPlace_hash(object));
+        global_objectList = ObjectList_insert(object, global_objectList);
     }
 
     void light(Light position) { global_lightList = LightList_insert(position, global_lightList); }
-    void camera(Camera camera) { global_camera = camera; }
-    void background(Color color) { global_background = color; }
+    void camera(Camera camera)
+    {
+        if (notes != nullptr)
+            notes->cameras++;
+        global_camera = camera;
+    }
+    void background(Color color)
+    {
+        if (notes != nullptr)
+            notes->backgrounds++;
+        global_background = color;
+    }
 };
 
 // Tells an observer everything, builds nothing into the globals, and goes on
 // past a failing image map or constructor as far as the grammar allows.
 struct ObserverBuilder {
     static constexpr bool describesErrors = true;
+    static constexpr SceneNotes* notes = nullptr;
     SceneObserver& observer;
 
     void vector(Operand operand, Vector value, TokenPosition at) { observer.vector(operand, value, at); }
@@ -554,6 +589,7 @@ struct Chunk {
     const char* start = nullptr;
     std::vector<Event> events;
     ObjectListSegment objects;  // since the last serial item
+    std::vector<uint64_t> placeHashes;  // of every object it built, when noted
     Boundary end{};
     bool complete = false;
 };
@@ -586,6 +622,8 @@ struct ChunkBuilder : SilentBuilder {
             // The chunk stops before this item; the reading thread builds it again.
             if (!ObjectListSegment_add(chunk.objects, object))
                 throw std::bad_alloc();
+            if (notes != nullptr)
+                chunk.placeHashes.push_back(ObjectPlace_hash(object));
             return;
         }
         hasImageMap = false;
@@ -606,10 +644,10 @@ struct ChunkBuilder : SilentBuilder {
 Boundary boundaryOf(const LexState& lex) { return {lex.cursor, lex.line, lex.lineStart}; }
 
 // Parses whole items from chunk.start until one ends at or past target.
-void parseChunk(Chunk& chunk, const char* target, const char* limit)
+void parseChunk(Chunk& chunk, const char* target, const char* limit, SceneNotes* notes)
 {
     LexState lex = Baselex_createForText(chunk.start, limit, 0);
-    ChunkBuilder builder{{}, chunk};
+    ChunkBuilder builder{{notes}, chunk};
     Grammar<ChunkBuilder> grammar(lex, builder);
     try {
         do {
@@ -638,7 +676,7 @@ public:
     SceneParse(LexState& lex, ParseOptions options)
         : lex_(lex),
           options_(options),
-          builder_{{}, options.silent ? nullptr : stderr},
+          builder_{{options.notes}, options.silent ? nullptr : stderr},
           grammar_(lex, builder_)
     {
     }
@@ -722,7 +760,8 @@ private:
             pool_->run(
                 chunks.size(),
                 [&](size_t i) {
-                    parseChunk(chunks[i], i + 1 < chunks.size() ? chunks[i + 1].start : windowEnd, limit);
+                    parseChunk(chunks[i], i + 1 < chunks.size() ? chunks[i + 1].start : windowEnd, limit,
+                               options_.notes);
                 },
                 [&](size_t i) { return join(chunks[i], at, anyItem); });
         } catch (...) {
@@ -742,6 +781,9 @@ private:
     {
         if (chunk.start != at.place)
             return false;
+        if (options_.notes != nullptr)
+            options_.notes->placeHashes.insert(options_.notes->placeHashes.end(), chunk.placeHashes.begin(),
+                                               chunk.placeHashes.end());
         for (const Event& event : chunk.events) {
             switch (event.kind) {
             case Event::LIGHT:

@@ -17,6 +17,7 @@
 #include "geometry/Error.h"
 #include "geometry/LightList.h"
 #include "geometry/Object.h"
+#include "geometry/ObjectPlace.h"
 #include "geometry/ObjectList.h"
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
@@ -24,7 +25,6 @@
 #include "render/World.h"
 #include "scene/Baseparse.h"
 #include "scene/SceneInput.h"
-#include "scenecheck/ObjectPlace.h"
 
 namespace {
 

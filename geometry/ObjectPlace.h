@@ -12,3 +12,6 @@
 using ObjectPlace = std::array<uint32_t, 10>;
 
 ObjectPlace ObjectPlace_of(const Object* object);
+
+// A 64-bit hash of the object's place: equal places give equal hashes.
+uint64_t ObjectPlace_hash(const Object* object);

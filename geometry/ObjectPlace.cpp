@@ -1,4 +1,4 @@
-#include "scenecheck/ObjectPlace.h"
+#include "geometry/ObjectPlace.h"
 
 #include <cstring>
 
@@ -32,4 +32,15 @@ ObjectPlace ObjectPlace_of(const Object* object)
     ObjectPlace bits;
     std::memcpy(bits.data(), values.data(), sizeof bits);
     return bits;
+}
+
+uint64_t ObjectPlace_hash(const Object* object)
+{
+    // Each word mixed in with a multiply and a shift, as in splitmix64.
+    uint64_t hash = 0x9e3779b97f4a7c15u;
+    for (const uint32_t word : ObjectPlace_of(object)) {
+        hash = (hash ^ word) * 0xbf58476d1ce4e5b9u;
+        hash ^= hash >> 31;
+    }
+    return hash;
 }
