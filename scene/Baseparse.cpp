@@ -240,11 +240,12 @@ private:
             (builder_.notes->*flag).store(true, std::memory_order_relaxed);
     }
 
-    void noteColor(double red, double green, double blue)
+    // In the type the colour was read in: the rgb vector's floats, the numbers' doubles.
+    template <typename Real>
+    void noteColor(Real red, Real green, Real blue)
     {
-        for (const double component : {red, green, blue})
-            if (component < 0 || component > 1)
-                note(&SceneNotes::colorOutsideRange);
+        if (red < 0 || red > 1 || green < 0 || green > 1 || blue < 0 || blue > 1)
+            note(&SceneNotes::colorOutsideRange);
     }
 
     /* number -> NUMBER */
