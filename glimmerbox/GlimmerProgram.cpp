@@ -20,6 +20,7 @@
 #include "image/PPMFile.h"
 #include "scene/Baseparse.h"
 #include "scenecheck/SceneCheck.h"
+#include "scenecheck/SceneScreen.h"
 #include "scenecheck/SceneSource.h"
 #include "tracer/Picture.h"
 #include "tracer/Tracer.h"
@@ -81,7 +82,7 @@ void refuseTheScene(const std::string& outputPath, const SceneSource& scene)
 // The scene, read as tracer reads it but silently, on the run's threads, into
 // a World that counts its rays. Null when the scene has a syntax error or a
 // fatal error ends the reading or the World, which is then fault.
-WorldHandle readScene(SceneSource& scene, const GlimmerOptions& options, RayCounter& rays,
+WorldHandle readScene(SceneSource& scene, const GlimmerOptions& options, RayCounter& rays, SceneNotes* notes,
                       std::optional<FatalError>& fault)
 {
     Tracer_prepareScene(cameraParameters(options));
@@ -89,6 +90,7 @@ WorldHandle readScene(SceneSource& scene, const GlimmerOptions& options, RayCoun
     ParseOptions parse = ParseOptions_default();
     parse.threadCount = options.threadCount;
     parse.silent = true;
+    parse.notes = notes;
     WorldOptions build;
     build.threadCount = options.threadCount;
     build.rayCount = &rays;
@@ -183,7 +185,8 @@ int render(const GlimmerOptions& options)
 
     RayCounter rays;
     std::optional<FatalError> fault;
-    WorldHandle world = readScene(scene, options, rays, fault);
+    SceneNotes notes;
+    WorldHandle world = readScene(scene, options, rays, &notes, fault);
     if (world == nullptr) {
         // The scanner's own failures: the text could not be read.
         if (fault && fault->status() == 2)
@@ -191,6 +194,17 @@ int render(const GlimmerOptions& options)
         if (!reportFindings(scene, options))
             fail(fault ? fault->what() : "the scene cannot be read");
         return 1;
+    }
+    // Read without fault, but perhaps with warnings: the checker reads the
+    // text again and says them (or an error), and the scene is read anew
+    // for the render, since the checker ends with the scene reset.
+    if (SceneScreen_mayFind(notes, world.get(), checkerOptions(options), options.threadCount)) {
+        world.reset();
+        if (reportFindings(scene, options))
+            return 1;
+        world = readScene(scene, options, rays, nullptr, fault);
+        if (world == nullptr)
+            fail(fault ? fault->what() : "the scene changed while it was read");
     }
 
     std::optional<ProgressBar> bar;

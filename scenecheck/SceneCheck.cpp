@@ -359,9 +359,6 @@ private:
     // through the eye, parallel to the view plane.
     void checkWhatTheCameraSees(Vector forward)
     {
-        const auto behind = [&](Vector point) {
-            return Vector_dotProduct(Vector_subtract(point, camera_->location), forward) < 0;
-        };
         size_t bounded = 0;
         size_t boundedBehind = 0;
         for (const SceneObject& made : objects_) {
@@ -369,17 +366,13 @@ private:
             if (!Bounds_isFinite(box))
                 continue;
             ++bounded;
-            bool allBehind = true;
-            for (int corner = 0; corner < 8; ++corner)
-                allBehind &= behind({corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
-                                     corner & 4 ? box.upper.z : box.lower.z});
-            boundedBehind += allBehind;
+            boundedBehind += SceneCheck_boxLiesBehind(*camera_, forward, box);
         }
         if (bounded > 0 && boundedBehind == bounded)
             warning(cameraAt_, "every bounded object lies behind the camera, where no primary ray goes");
         size_t lightsBehind = 0;
         for (const SceneLight& light : lights_)
-            lightsBehind += behind(light.position);
+            lightsBehind += SceneCheck_liesBehind(*camera_, forward, light.position);
         if (!lights_.empty() && lightsBehind == lights_.size())
             warning(cameraAt_, "every light lies behind the camera");
     }
@@ -392,9 +385,7 @@ private:
             for (const SceneObject& made : objects_) {
                 if (made.object->type != OBJECT_SPHERE)
                     continue;
-                const auto* sphere = static_cast<const Sphere*>(made.object->primitive);
-                const Vector toCenter = Vector_subtract(sphere->center, light.position);
-                if (sphere->radiusSquared > Vector_dotProduct(toCenter, toCenter)) {
+                if (SceneCheck_shutsIn(static_cast<const Sphere*>(made.object->primitive), light.position)) {
                     warning(light.at, "the light lies inside the sphere at line " + std::to_string(made.at.line) +
                                           ", which shuts it in");
                     break;
@@ -466,17 +457,19 @@ std::string Checker::summary() const
 }
 
 // The view plane's shape against the image's: the pixels' own shape.
+double stretchOf(const Parameters& p)
+{
+    return (static_cast<double>(p.worldWidth) / p.worldHeight) / (static_cast<double>(p.pixelWidth) / p.pixelHeight);
+}
+
 void checkViewShape(const Parameters& p, std::vector<Finding>& findings)
 {
-    const double stretch = (static_cast<double>(p.worldWidth) / p.worldHeight) /
-                           (static_cast<double>(p.pixelWidth) / p.pixelHeight);
-    // A view plane without a shape of its own is beyond this warning.
-    if (!std::isfinite(stretch) || stretch <= 0 || std::fabs(stretch - 1) <= stretchTolerance)
+    if (!SceneCheck_stretchesPixels(p))
         return;
     findings.push_back({Severity::WARNING, false, {},
                         "the view plane is " + numberText(p.worldWidth) + " x " + numberText(p.worldHeight) +
                             " but the image " + std::to_string(p.pixelWidth) + " x " + std::to_string(p.pixelHeight) +
-                            " pixels: each pixel is " + numberText(static_cast<float>(stretch)) +
+                            " pixels: each pixel is " + numberText(static_cast<float>(stretchOf(p))) +
                             " times as wide as it is high"});
 }
 
@@ -549,4 +542,32 @@ void SceneCheck_printFinding(std::FILE* stream, const std::string& file, const F
                      finding.message.c_str());
     else
         std::fprintf(stream, "%s: %s: %s\n", file.c_str(), severity, finding.message.c_str());
+}
+
+bool SceneCheck_stretchesPixels(const Parameters& p)
+{
+    const double stretch = stretchOf(p);
+    // A view plane without a shape of its own is beyond this warning.
+    return std::isfinite(stretch) && stretch > 0 && std::fabs(stretch - 1) > stretchTolerance;
+}
+
+bool SceneCheck_liesBehind(const Camera& camera, Vector forward, Vector point)
+{
+    return Vector_dotProduct(Vector_subtract(point, camera.location), forward) < 0;
+}
+
+bool SceneCheck_boxLiesBehind(const Camera& camera, Vector forward, Bounds box)
+{
+    for (int corner = 0; corner < 8; ++corner)
+        if (!SceneCheck_liesBehind(camera, forward,
+                                   {corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
+                                    corner & 4 ? box.upper.z : box.lower.z}))
+            return false;
+    return true;
+}
+
+bool SceneCheck_shutsIn(const Sphere* sphere, Light light)
+{
+    const Vector toCenter = Vector_subtract(sphere->center, light);
+    return sphere->radiusSquared > Vector_dotProduct(toCenter, toCenter);
 }

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "geometry/Bounds.h"
+#include "geometry/LightList.h"
+#include "geometry/Sphere.h"
+#include "render/Camera.h"
 #include "scene/Baselex.h"
 #include "tracer/CommandLine.h"
 
@@ -40,3 +44,13 @@ bool SceneCheck_hasError(const SceneCheck& check);
 // Writes the finding as "FILE:LINE:COLUMN: error: message" (or "warning"), or
 // "FILE: error: message" for one without a place, and a newline.
 void SceneCheck_printFinding(std::FILE* stream, const std::string& file, const Finding& finding);
+
+// The judgements behind the warnings, for SceneScreen to make them again.
+// Whether the view plane's shape differs from the image's by more than 1%.
+bool SceneCheck_stretchesPixels(const Parameters& p);
+// Whether point, or every corner of box, lies behind the plane through the
+// camera's eye across forward (the unit vector from the eye to its look_at).
+bool SceneCheck_liesBehind(const Camera& camera, Vector forward, Vector point);
+bool SceneCheck_boxLiesBehind(const Camera& camera, Vector forward, Bounds box);
+// Whether the light lies strictly inside the sphere, as the sphere's own test has it.
+bool SceneCheck_shutsIn(const Sphere* sphere, Light light);

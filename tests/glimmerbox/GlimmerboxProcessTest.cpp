@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <regex>
 #include <string>
@@ -158,7 +159,7 @@ TEST_F(GlimmerboxProcess, AntiAliasingIsTracersPictureAtNTimesTheSizeShrunk)
     };
     for (const Case& c : std::vector<Case>{{2, 9, 7, {}, {"-h", "1"}},
                                            {3, 7, 5, {"--fov", "90"}, {"-w", "2", "-h", "1.4285714626312256"}},
-                                           {4, 5, 3, {"--zoom", "2", "--view", "3x1"}, {"-z", "2", "-w", "3", "-h", "1"}}}) {
+                                           {4, 5, 3, {"--zoom", "2", "--view", "2.5x1.5"}, {"-z", "2", "-w", "2.5", "-h", "1.5"}}}) {
         SCOPED_TRACE(c.n);
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         std::vector<std::string> args = c.view;
@@ -235,6 +236,39 @@ TEST_F(GlimmerboxProcess, ASceneWithAnErrorWritesNothingAndShowsTheCheckersFindi
                 errors += check.err.substr(line, next - line);
         }
         EXPECT_EQ(quiet.err, errors);
+    }
+}
+
+TEST_F(GlimmerboxProcess, WarningsAreShownAsTheCheckerShowsThemAndThePictureIsRendered)
+{
+    // A camera replaced, a colour out of range, two spheres in one place, a
+    // stretched view: each alone sends glimmerbox to the checker.
+    for (const std::string& extra :
+         {std::string("camera { location <0, 1, -7> sky <0, 1, 0> look_at <0, 0.5, 0> }\n"),
+          std::string("sphere { <0, 3, 0>, 0.5 pigment { color red 1.5 green 0 blue 0 } }\n"),
+          std::string("sphere { <1.2, 0.6, 0.5>, 0.6 }\n"), std::string()}) {
+        SCOPED_TRACE(extra);
+        write("warned.scene", scene + extra);
+        const std::vector<std::string> view =
+            extra.empty() ? std::vector<std::string>{"--view", "2x1"} : std::vector<std::string>{};
+        std::vector<std::string> args = view;
+        args.insert(args.end(), {"-a", "2", "-s", "16x12", "warned.scene", "-o", "warned.ppm"});
+        const ProcessResult run = glimmerbox(args);
+        std::vector<std::string> tracer = {"-x", "32", "-y", "24"};
+        tracer.insert(tracer.end(), extra.empty() ? std::initializer_list<std::string>{"-w", "2", "-h", "1"}
+                                                  : std::initializer_list<std::string>{"-h", "1"});
+        const ProcessResult check = scenecheck(tracer, "warned.scene");
+        ASSERT_EQ(check.status, 0);
+        ASSERT_NE(check.err, "") << "the checker warns";
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err.substr(0, check.err.size()), check.err);
+        EXPECT_TRUE(std::regex_match(run.err.substr(check.err.size()),
+                                     endLine("warned.ppm", "16x12 pixels, 2x2 rays a pixel")))
+            << run.err;
+        write("scene.txt", scene + extra);
+        EXPECT_TRUE(ppmPixels(read("warned.ppm")) == shrunkPixels(tracerPixels(tracer), 16, 12, 2));
+        args.insert(args.begin(), "--quiet");
+        EXPECT_EQ(glimmerbox(args).err, "");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
 #include "scenecheck/SceneCheck.h"
+#include "scenecheck/SceneScreen.h"
 #include "support/ScannerInput.h"
 #include "tracer/Tracer.h"
 
@@ -15,25 +16,31 @@ struct TracerOutcome {
     int syntaxLine = 0;
     bool fatalWhileParsing = false;
     bool fatal = false;
+    bool screenMayFind = false;  // SceneScreen_mayFind, when the World was made
 };
 
-// What the tracer's run does with text on standard input, up to the first pixel.
-TracerOutcome tracerOutcome(const std::string& text, Parameters parameters)
+// What the tracer's run does with text on standard input, up to the first
+// pixel, and what the screen makes of the parse's notes and the World.
+TracerOutcome tracerOutcome(const std::string& text, const CommandLineScan& options)
 {
     Scene_reset();
     TracerOutcome outcome;
     {
         const ScannerInput input(text);
-        Tracer_prepareScene(parameters);
+        Tracer_prepareScene(options.parameters);
+        SceneNotes notes;
+        ParseOptions parse = ParseOptions_default();
+        parse.notes = &notes;
         try {
             outcome.fatalWhileParsing = true;
-            if (yyparse() != 0) {
+            if (yyparseWithOptions(parse) != 0) {
                 outcome.syntaxError = true;
                 outcome.syntaxLine = linecount;
             }
             outcome.fatalWhileParsing = false;
             const WorldHandle world(
                 World_create(global_objectList, global_lightList, global_camera, global_background));
+            outcome.screenMayFind = SceneScreen_mayFind(notes, world.get(), options, 2);
         } catch (const FatalError&) {
             outcome.fatal = true;
         }
@@ -46,7 +53,7 @@ TracerOutcome tracerOutcome(const std::string& text, Parameters parameters)
 
 std::string SceneVerdict_disagreement(const std::string& text, const CommandLineScan& options)
 {
-    const TracerOutcome tracer = tracerOutcome(text, options.parameters);
+    const TracerOutcome tracer = tracerOutcome(text, options);
     const bool tracerStops = options.refusal.has_value() || tracer.syntaxError || tracer.fatal;
     const SceneCheck check = SceneCheck_run(text, options);
     if (SceneCheck_hasError(check) != tracerStops)
@@ -61,5 +68,7 @@ std::string SceneVerdict_disagreement(const std::string& text, const CommandLine
     if (tracer.syntaxError && check.syntaxErrorLine != tracer.syntaxLine)
         return "the tracer names line " + std::to_string(tracer.syntaxLine) + ", scenecheck line " +
                std::to_string(check.syntaxErrorLine);
+    if (!tracerStops && !check.findings.empty() && !tracer.screenMayFind)
+        return "scenecheck finds \"" + check.findings[0].message + "\", the screen sees nothing to look at";
     return "";
 }
