@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/Object.h"
@@ -11,63 +12,81 @@
 
 namespace {
 
-// Below this many hashes one thread sorts them all.
+// Below this many hashes one thread looks at them all.
 constexpr size_t leastToShare = 1 << 16;
 constexpr int bucketBits = 10;
 
-bool anyAdjacentEqual(std::vector<uint64_t>::iterator first, std::vector<uint64_t>::iterator last)
+// Whether two of count hashes are equal: each goes into an open-addressed
+// table twice their number large, from the bits below a bucket's.
+bool anyTwoEqualIn(const uint64_t* hashes, size_t count)
 {
-    std::sort(first, last);
-    return std::adjacent_find(first, last) != last;
+    size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    std::vector<uint64_t> table(size);
+    std::vector<bool> used(size, false);
+    for (size_t i = 0; i < count; i++) {
+        size_t slot = (hashes[i] >> 16) & (size - 1);
+        for (; used[slot]; slot = (slot + 1) & (size - 1))
+            if (table[slot] == hashes[i])
+                return true;
+        used[slot] = true;
+        table[slot] = hashes[i];
+    }
+    return false;
 }
 
-// Whether two of the hashes are equal: on several threads, the hashes are
-// sent to buckets by their top bits, chunk by chunk, and each bucket is
-// sorted on its own. Equal hashes stand for objects in one place, or for
+// Whether two of the hashes are equal. On several threads the hashes are
+// sent, chunk by chunk, to buckets by their top bits, and each bucket is
+// looked at on its own. Equal hashes stand for objects in one place, or for
 // the rare collision, which costs the caller a closer look and nothing else.
 bool anyTwoEqual(const std::vector<uint64_t>& hashes, int threadCount)
 {
-    if (threadCount <= 1 || hashes.size() < leastToShare) {
-        std::vector<uint64_t> sorted = hashes;
-        return anyAdjacentEqual(sorted.begin(), sorted.end());
-    }
+    if (threadCount <= 1 || hashes.size() < leastToShare)
+        return anyTwoEqualIn(hashes.data(), hashes.size());
     constexpr size_t buckets = size_t{1} << bucketBits;
     const auto bucketOf = [](uint64_t hash) { return static_cast<size_t>(hash >> (64 - bucketBits)); };
-    const size_t chunkSize = leastToShare / 4;
-    const size_t chunks = (hashes.size() + chunkSize - 1) / chunkSize;
-    // counts[chunk][bucket], then where each chunk's part of each bucket starts.
-    std::vector<size_t> counts(chunks * buckets, 0);
+    const size_t chunks = static_cast<size_t>(threadCount) * 4;
+    const size_t chunkSize = (hashes.size() + chunks - 1) / chunks;
+    const auto chunkRange = [&](int64_t chunk, size_t& begin, size_t& end) {
+        begin = std::min(hashes.size(), static_cast<size_t>(chunk) * chunkSize);
+        end = std::min(hashes.size(), begin + chunkSize);
+    };
+    // places[chunk][bucket]: first the chunk's count for the bucket, then
+    // where its part of the bucket starts in the buckets' order.
+    std::vector<uint32_t> places(chunks * buckets, 0);
     TaskPool pool(threadCount);
     pool.run(static_cast<int64_t>(chunks), [&](int64_t chunk) {
-        const size_t begin = static_cast<size_t>(chunk) * chunkSize;
-        const size_t end = std::min(hashes.size(), begin + chunkSize);
+        size_t begin, end;
+        chunkRange(chunk, begin, end);
+        uint32_t* counts = &places[static_cast<size_t>(chunk) * buckets];
         for (size_t i = begin; i < end; i++)
-            counts[static_cast<size_t>(chunk) * buckets + bucketOf(hashes[i])]++;
+            counts[bucketOf(hashes[i])]++;
     });
-    std::vector<size_t> bucketStarts(buckets + 1);
-    size_t at = 0;
+    std::vector<uint32_t> bucketStarts(buckets + 1);
+    uint32_t at = 0;
     for (size_t bucket = 0; bucket < buckets; bucket++) {
         bucketStarts[bucket] = at;
         for (size_t chunk = 0; chunk < chunks; chunk++) {
-            const size_t count = counts[chunk * buckets + bucket];
-            counts[chunk * buckets + bucket] = at;
+            const uint32_t count = places[chunk * buckets + bucket];
+            places[chunk * buckets + bucket] = at;
             at += count;
         }
     }
     bucketStarts[buckets] = at;
-    std::vector<uint64_t> sorted(hashes.size());
+    // Left as allocated: every word is written before it is read.
+    const std::unique_ptr<uint64_t[]> byBucket = std::make_unique_for_overwrite<uint64_t[]>(hashes.size());
     pool.run(static_cast<int64_t>(chunks), [&](int64_t chunk) {
-        size_t* next = &counts[static_cast<size_t>(chunk) * buckets];
-        const size_t begin = static_cast<size_t>(chunk) * chunkSize;
-        const size_t end = std::min(hashes.size(), begin + chunkSize);
+        size_t begin, end;
+        chunkRange(chunk, begin, end);
+        uint32_t* next = &places[static_cast<size_t>(chunk) * buckets];
         for (size_t i = begin; i < end; i++)
-            sorted[next[bucketOf(hashes[i])]++] = hashes[i];
+            byBucket[next[bucketOf(hashes[i])]++] = hashes[i];
     });
     std::atomic<bool> found{false};
     pool.run(static_cast<int64_t>(buckets), [&](int64_t bucket) {
-        const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(bucketStarts[static_cast<size_t>(bucket)]);
-        const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(bucketStarts[static_cast<size_t>(bucket) + 1]);
-        if (anyAdjacentEqual(first, last))
+        const uint32_t first = bucketStarts[static_cast<size_t>(bucket)];
+        if (anyTwoEqualIn(byBucket.get() + first, bucketStarts[static_cast<size_t>(bucket) + 1] - first))
             found.store(true, std::memory_order_relaxed);
     });
     return found.load();
