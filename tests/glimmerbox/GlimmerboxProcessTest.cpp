@@ -3,13 +3,17 @@
 // counts, a scene with an error writing nothing, the names it reads and
 // writes, its usage errors, and the progress bar on a terminal alone.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,6 +77,7 @@ protected:
     std::vector<std::string> entries() const { return directoryEntries(directory_.path()); }
 
     std::string path(const std::string& name) const { return directory_.file(name); }
+    const std::string& directoryPath() const { return directory_.path(); }
 
     // Standard input holds input, or the file at inputPath.
     ProcessResult glimmerbox(const std::vector<std::string>& args, const std::string& input = "",
@@ -404,4 +409,40 @@ TEST_F(GlimmerboxProcess, TheProgressBarIsDrawnOnATerminalAlone)
     EXPECT_TRUE(std::regex_match(inFile.err, endLine("bar.png", "40x30 pixels"))) << inFile.err;
     const ProcessResult quiet = glimmerboxOnTerminal({"--quiet", "-s", "40x30", "scene.txt", "-o", "bar.png"});
     EXPECT_EQ(quiet.err, "");
+}
+
+// Every ray meets 500 planes and looks for 500 lights past them: the render
+// of four million rows is always still running when the signal comes.
+TEST_F(GlimmerboxProcess, ARunEndedBySignalLeavesThePictureAndNoTemporaryFile)
+{
+    std::string endless = "camera { location <0, 0, 0> sky <0, 1, 0> look_at <0, 0, 1> }\n";
+    for (int i = 0; i < 500; i++)
+        endless += "plane { <0, 0, 1>, " + std::to_string(10 + i) + " }\nlight_source { <" +
+                   std::to_string(i - 250) + ", 3, 1> }\n";
+    const std::chrono::seconds patience(300);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        write("out.ppm", oldPicture);
+        const std::vector<std::string> before = entries();
+        ProcessOptions run;
+        run.workingDirectory = directoryPath();
+        RunningProcess glimmer(GLIMMERBOX_BIN, {"-s", "1x4000000", "-", "-o", "out.ppm"}, run);
+        ASSERT_TRUE(glimmer.writeInput(endless));
+        glimmer.closeInput();
+        // The temporary file is made once the scene is read whole.
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        const auto holdsTemporary = [&] {
+            for (const std::string& name : entries())
+                if (name.starts_with(".tracer-"))
+                    return true;
+            return false;
+        };
+        while (!holdsTemporary() && !glimmer.hasEnded() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        glimmer.sendSignal(signal);
+        const ProcessResult result = glimmer.wait(patience);
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(entries(), before);
+        EXPECT_TRUE(read("out.ppm") == oldPicture);
+    }
 }
