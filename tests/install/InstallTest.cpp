@@ -43,7 +43,11 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
         runProcess(CMAKE_BIN, {"--install", BINARY_DIR, "--prefix", prefix.path()}, std::string());
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-    for (const std::string program : {"tracer", "vecdemo", "scenecheck", "glimmerbox"}) {
+    std::vector<std::string> programs = {"tracer", "vecdemo", "scenecheck", "glimmerbox"};
+#ifdef MESH2SCENE_BIN
+    programs.push_back("mesh2scene");
+#endif
+    for (const std::string& program : programs) {
         SCOPED_TRACE(program);
         EXPECT_EQ(access(prefix.file("bin/" + program).c_str(), X_OK), 0);
         const std::string page = prefix.file("share/man/man1/" + program + ".1");
@@ -71,4 +75,10 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
     const ProcessResult glimmer = runProcess(prefix.file("bin/glimmerbox"), render, std::string(scene));
     EXPECT_EQ(glimmer.status, 0) << glimmer.err;
     EXPECT_EQ(readFile(prefix.file("out.ppm")), renderWith(TRACER_BIN, {"-x", "8", "-y", "6", "-h", "1"}).image);
+
+#ifdef MESH2SCENE_BIN
+    const ProcessResult version = runProcess(prefix.file("bin/mesh2scene"), {"--version"}, std::string());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, runProcess(MESH2SCENE_BIN, {"--version"}, std::string()).out);
+#endif
 }
