@@ -21,7 +21,7 @@
 #include "scene/Baseparse.h"
 #include "scenecheck/SceneCheck.h"
 #include "scenecheck/SceneScreen.h"
-#include "scenecheck/SceneSource.h"
+#include "scenecheck/SceneText.h"
 #include "tracer/Picture.h"
 #include "tracer/Tracer.h"
 
@@ -69,20 +69,10 @@ std::string writtenPath(const std::string& path)
     return target ? std::string(target.get()) : path;
 }
 
-// The scene's own file is never replaced by its picture, whatever the name
-// or link it is reached by.
-void refuseTheScene(const std::string& outputPath, const SceneSource& scene)
-{
-    struct stat output;
-    if (stat(outputPath.c_str(), &output) == 0 && output.st_dev == scene.file().st_dev &&
-        output.st_ino == scene.file().st_ino)
-        fail("won't write the picture over its own scene '" + outputPath + "': name the picture with -o");
-}
-
 // The scene, read as tracer reads it but silently, on the run's threads, into
 // a World that counts its rays. Null when the scene has a syntax error or a
 // fatal error ends the reading or the World, which is then fault.
-WorldHandle readScene(SceneSource& scene, const GlimmerOptions& options, RayCounter& rays, SceneNotes* notes,
+WorldHandle readScene(SceneText& scene, const GlimmerOptions& options, RayCounter& rays, SceneNotes* notes,
                       std::optional<FatalError>& fault)
 {
     Tracer_prepareScene(cameraParameters(options));
@@ -110,15 +100,25 @@ WorldHandle readScene(SceneSource& scene, const GlimmerOptions& options, RayCoun
     }
 }
 
+// The rectangle rendered, in the large picture's pixels.
+PictureRectangle largeRectangle(const Picture& picture)
+{
+    const int32_t n = picture.samples;
+    return {picture.left * n, picture.top * n, picture.width * n, picture.height * n};
+}
+
 // Prints what the checker finds in the scene as scenecheck prints it
-// (warnings too unless quiet); returns whether it found an error.
-bool reportFindings(SceneSource& scene, const GlimmerOptions& options)
+// (warnings too unless quiet), the rays of the rectangle rendered looked
+// through; returns whether it found an error. The scene is reset.
+bool reportFindings(SceneText& scene, const GlimmerOptions& options)
 {
     Scene_reset();
-    const SceneCheck check = SceneCheck_run(scene.text(), checkerOptions(options));
+    SceneCheckOptions look;
+    look.rectangle = largeRectangle(options.picture);
+    const SceneCheck check = SceneCheck_run(scene.text(), checkerOptions(options), look);
     for (const Finding& finding : check.findings)
         if (finding.severity == Severity::ERROR || !options.quiet)
-            SceneCheck_printFinding(stderr, scene.name(), finding);
+            std::fputs(SceneCheck_format(scene.name(), finding).c_str(), stderr);
     return SceneCheck_hasError(check);
 }
 
@@ -171,15 +171,17 @@ std::string endLine(const GlimmerOptions& options, uint64_t rays, double seconds
 int render(const GlimmerOptions& options)
 {
     const Clock::time_point start = Clock::now();
-    SceneSource scene(options.scenePath == "-" ? nullptr : options.scenePath.c_str());
-    refuseTheScene(options.outputPath, scene);
-    const std::string outputPath = writtenPath(options.outputPath);
+    SceneText scene(options.scenePath == "-" ? nullptr : options.scenePath.c_str());
     // Opened before the scene is read, so an unwritable target fails at
-    // once; a temporary file until the picture is whole.
+    // once; a temporary file until the picture is whole. The scene's own
+    // file, and a file that is not an image, are refused.
     std::optional<OutputFile> output;
     try {
-        output.emplace(outputPath);
-    } catch (const FatalError&) {
+        output.emplace(writtenPath(options.outputPath), scene.source());
+    } catch (const FatalError& refusal) {
+        // The refusal says why in its own words; every other failure is the open's.
+        if (std::string(refusal.what()).starts_with("Won't replace "))
+            throw;
         fail("cannot write the picture to '" + options.outputPath + "'");
     }
 
@@ -198,10 +200,13 @@ int render(const GlimmerOptions& options)
     // Read without fault, but perhaps with warnings: the checker reads the
     // text again and says them (or an error), and the scene is read anew
     // for the render, since the checker ends with the scene reset.
-    if (SceneScreen_mayFind(notes, world.get(), checkerOptions(options), options.threadCount)) {
+    bool checked = false;
+    if (SceneScreen_mayFind(notes, world.get(), checkerOptions(options), largeRectangle(options.picture),
+                            options.threadCount)) {
         world.reset();
         if (reportFindings(scene, options))
             return 1;
+        checked = true;
         world = readScene(scene, options, rays, nullptr, fault);
         if (world == nullptr)
             fail(fault ? fault->what() : "the scene changed while it was read");
@@ -220,6 +225,11 @@ int render(const GlimmerOptions& options)
     } catch (const PictureFailure& failure) {
         if (bar)
             bar->clear();
+        // Where the checker has not looked yet, it says where and why the
+        // ray failed, as for the errors before the render.
+        world.reset();
+        if (!checked && reportFindings(scene, options))
+            return 1;
         fail(renderFailure(failure));
     }
     if (bar)

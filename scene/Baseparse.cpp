@@ -168,6 +168,8 @@ public:
         case SPHERE: {
             const SphereClause clause = sphere();
             note(&SceneNotes::anySphere);
+            if (clause.radius < 0)
+                note(&SceneNotes::negativeRadius);
             builder_.object([&] { return buildSphere(clause); });
             break;
         }
@@ -392,6 +394,8 @@ private:
         // plane: the normal, then the z of the point (0, 0, z); plane_point: the point, then the normal
         const Vector normal = throughPoint ? vector(Operand::PLANE_NORMAL) : first;
         const Vector point = throughPoint ? first : Vector{0, 0, static_cast<float>(number(Operand::PLANE_Z))};
+        if (!throughPoint && normal.z == 0 && point.z != 0)
+            note(&SceneNotes::idlePlaneNumber);
         const ObjectMods mods = modifiers();
         expect(RBRACE, "the plane");
         return {normal, point, mods};

@@ -16,6 +16,9 @@ struct SceneNotes {
     std::atomic<bool> colorOutsideRange{false};  // a colour number below 0 or above 1
     std::atomic<bool> imageMapOnPlane{false};
     std::atomic<bool> anySphere{false};
+    std::atomic<bool> negativeRadius{false};
+    // A plane { N, d } with no z in N and d not 0: d cannot move the plane.
+    std::atomic<bool> idlePlaneNumber{false};
     // ObjectPlace_hash of every object of the scene, in no set order.
     std::vector<uint64_t> placeHashes;
 };

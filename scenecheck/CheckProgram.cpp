@@ -4,7 +4,7 @@
 #include <string>
 
 #include "scenecheck/SceneCheck.h"
-#include "scenecheck/SceneSource.h"
+#include "scenecheck/SceneText.h"
 #include "tracer/CommandLine.h"
 
 namespace {
@@ -33,10 +33,10 @@ int CheckProgram_run(int argc, char** argv)
     }
     const char* path = options.firstOperand < argc ? argv[options.firstOperand] : nullptr;
     // An input that cannot be read leaves as a FatalError of status 2.
-    SceneSource scene(path);
+    SceneText scene(path);
     const SceneCheck check = SceneCheck_run(scene.text(), options);
     for (const Finding& finding : check.findings)
-        SceneCheck_printFinding(stderr, scene.name(), finding);
+        std::fputs(SceneCheck_format(scene.name(), finding).c_str(), stderr);
     std::fputs(check.summary.c_str(), stdout);
     return SceneCheck_hasError(check) ? 1 : 0;
 }

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <vector>
 
+#include "geometry/Error.h"
 #include "geometry/Object.h"
 #include "geometry/TaskPool.h"
 #include "scenecheck/SceneCheck.h"
+#include "tracer/Tracer.h"
 
 namespace {
 
@@ -108,12 +111,33 @@ bool everyBoundedObjectBehind(const World* world, Vector forward)
     return anyBounded;
 }
 
-bool everyLightBehind(const World* world, Vector forward)
+// Whether no light may reach a surface the rays of the rectangle see: the
+// first hit of each pixel's ray is lit, in an order spread over the whole
+// rectangle (a step through the pixels coprime to their number), until one
+// is lit. A fatal error on the way is left to the checker.
+bool maybeNothingLit(const World* world, PictureRectangle area)
 {
-    for (int32_t j = 0; j < world->lights.count; j++)
-        if (!SceneCheck_liesBehind(world->camera, forward, world->lights.items[j]))
-            return false;
-    return world->lights.count > 0;
+    const int64_t count = int64_t{area.width} * area.height;
+    int64_t step = 1;
+    for (const int64_t prime : {2654435761LL, 40503LL, 10007LL, 7LL})
+        if (std::gcd(prime, count) == 1) {
+            step = prime % count;
+            break;
+        }
+    bool anySurface = false;
+    try {
+        for (int64_t k = 0, pixel = 0; k < count; k++, pixel = (pixel + step) % count) {
+            const Ray ray = Tracer_primaryRay(world, area.left + static_cast<int32_t>(pixel % area.width),
+                                              area.top + static_cast<int32_t>(pixel / area.width));
+            const FirstHitLight light = World_firstHitLight(world, ray);
+            if (light == FirstHitLight::LIT)
+                return false;
+            anySurface |= light != FirstHitLight::MISS;
+        }
+    } catch (const FatalError&) {
+        return true;
+    }
+    return anySurface;
 }
 
 bool anyLightShutIn(const World* world)
@@ -132,17 +156,22 @@ bool anyLightShutIn(const World* world)
 }  // namespace
 
 bool SceneScreen_mayFind(const SceneNotes& notes, const World* world, const CommandLineScan& options,
-                         int threadCount)
+                         PictureRectangle area, int threadCount)
 {
     if (options.refusal || SceneCheck_stretchesPixels(options.parameters))
         return true;
-    if (notes.cameras > 1 || notes.backgrounds > 1 || notes.colorOutsideRange.load() || notes.imageMapOnPlane.load())
+    if (notes.cameras > 1 || notes.backgrounds > 1 || notes.colorOutsideRange.load() ||
+        notes.imageMapOnPlane.load() || notes.negativeRadius.load() || notes.idlePlaneNumber.load())
         return true;
     // The World was made, so the line of sight has a length.
     const Vector forward = Vector_normalize(Vector_subtract(world->camera.lookAt, world->camera.location));
-    if (everyLightBehind(world, forward) || everyBoundedObjectBehind(world, forward))
+    if (everyBoundedObjectBehind(world, forward))
         return true;
     if (notes.anySphere.load() && anyLightShutIn(world))
+        return true;
+    if (!options.quick && world->lights.count == 0 && world->objects.count > 0)
+        return true;
+    if (!options.quick && world->lights.count > 0 && maybeNothingLit(world, area))
         return true;
     return anyTwoEqual(notes.placeHashes, threadCount);
 }

@@ -6,13 +6,15 @@
 
 #include "render/World.h"
 #include "scene/SceneNotes.h"
+#include "scenecheck/PictureCheck.h"
 #include "tracer/CommandLine.h"
 
-// False only where SceneCheck_run, given the same text and options, reports
-// nothing; true sends the caller to it for the findings themselves. notes
-// are what yyparseWithOptions noted reading the text with options'
-// parameters, without a syntax error or a fatal error, and world the World
-// built from what it read. The place hashes are compared on threadCount
-// threads.
+// False only where SceneCheck_run, given the same text and options and the
+// rectangle area of the picture, reports nothing, but for the pixel at which
+// the render would stop, which the render itself meets; true sends the
+// caller to the checker for the findings themselves. notes are what
+// yyparseWithOptions noted reading the text with options' parameters,
+// without a syntax error or a fatal error, and world the World built from
+// what it read. The place hashes are compared on threadCount threads.
 bool SceneScreen_mayFind(const SceneNotes& notes, const World* world, const CommandLineScan& options,
-                         int threadCount);
+                         PictureRectangle area, int threadCount);

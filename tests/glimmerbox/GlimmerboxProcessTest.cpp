@@ -277,22 +277,29 @@ TEST_F(GlimmerboxProcess, WarningsAreShownAsTheCheckerShowsThemAndThePictureIsRe
     }
 }
 
-TEST_F(GlimmerboxProcess, AFatalErrorOfTheRenderIsToldInWordsAndWritesNothing)
+TEST_F(GlimmerboxProcess, AFatalErrorOfTheRenderIsShownAsTheCheckerShowsItAndWritesNothing)
 {
     // The central ray of a 4 x 4 picture over a 2 x 2 view plane runs exactly
-    // along +z to the wall at z = 10, whose offset hit point holds a light.
+    // along +z to the wall at z = 10, whose offset hit point holds a light;
+    // every other ray finds the wall lit, so the render meets it first.
     write("offset.scene", SceneWriter()
                               .camera({0, 0, 0}, {0, 0, 1})
                               .planePoint({0, 0, 10}, {0, 0, -1})
                               .light({0, 0, 10.0f - 0.001f})
                               .text());
     write("offset.png", oldPicture);
-    for (const char* n : {"1", "2"}) {
-        const ProcessResult run = glimmerbox({"-a", n, "-s", "4x4", "--view", "2x2", "offset.scene"});
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const ProcessResult run =
+            glimmerbox({"-a", std::to_string(n), "-s", "4x4", "--view", "2x2", "offset.scene"});
+        const std::string large = std::to_string(4 * n);
+        const ProcessResult check = scenecheck({"-x", large, "-y", large, "-w", "2", "-h", "2"}, "offset.scene");
+        ASSERT_NE(check.err.find("error: the tracer stops with \"0\" at column " + std::to_string(2 * n) + ", row " +
+                                 std::to_string(2 * n)),
+                  std::string::npos)
+            << check.err;
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err,
-                  "glimmerbox: the render stopped at pixel (2, 2): a direction of zero length came up there: a light "
-                  "source, or the eye in --quick, lies exactly 0.001 off a surface along its normal\n");
+        EXPECT_EQ(run.err, check.err);
         EXPECT_TRUE(read("offset.png") == oldPicture);
     }
 }
@@ -315,25 +322,41 @@ TEST_F(GlimmerboxProcess, ThePicturesNameFollowsTheSceneAndStandardInputIsRead)
                                "<stdin>: error: no camera: the scene has no complete camera item\n");
 }
 
-TEST_F(GlimmerboxProcess, TheScenesOwnFileIsNeverThePicture)
+TEST_F(GlimmerboxProcess, NeitherTheScenesOwnFileNorAFileThatIsNotAnImageIsReplaced)
 {
-    // A scene named like a picture, named again, through a link, or on standard input.
+    // A scene named like a picture, named again, through a link, or on
+    // standard input, and notes that are not an image.
     write("scene.png", scene);
+    write("notes.png", "not a picture\n");
     std::filesystem::create_symlink("scene.png", path("link.png"));
-    ProcessOptions fromScene;
-    fromScene.stdinPath = path("scene.png");
-    for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>>{
-             {{"scene.png"}, std::nullopt},
-             {{"scene.png", "-o", "./scene.png"}, std::nullopt},
-             {{"scene.png", "-o", "link.png"}, std::nullopt},
-             {{"-", "-o", "scene.png"}, path("scene.png")}}) {
-        SCOPED_TRACE(args.back());
-        const ProcessResult run = glimmerbox(args, "", input);
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> input;
+        std::string err;
+    };
+    const std::string own = "it is the file the scene is read from\n";
+    for (const Case& c : std::vector<Case>{
+             {{"scene.png"}, std::nullopt, "glimmerbox: Won't replace scene.png: " + own},
+             {{"scene.png", "-o", "./scene.png"}, std::nullopt, "glimmerbox: Won't replace ./scene.png: " + own},
+             {{"scene.png", "-o", "link.png"},
+              std::nullopt,
+              "glimmerbox: Won't replace " + std::filesystem::canonical(path("scene.png")).string() + ": " + own},
+             {{"-", "-o", "scene.png"}, path("scene.png"), "glimmerbox: Won't replace scene.png: " + own},
+             {{"scene.txt", "-o", "notes.png"}, std::nullopt,
+              "glimmerbox: Won't replace notes.png: it is not a PPM or PNG image\n"}}) {
+        SCOPED_TRACE(c.args.back());
+        const ProcessResult run = glimmerbox(c.args, "", c.input);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "glimmerbox: won't write the picture over its own scene '" + args.back() +
-                               "': name the picture with -o\n");
+        EXPECT_EQ(run.err, c.err);
         EXPECT_TRUE(read("scene.png") == scene);
+        EXPECT_EQ(read("notes.png"), "not a picture\n");
         EXPECT_TRUE(std::filesystem::is_symlink(path("link.png")));
+    }
+    // An empty file and an image are pictures to replace.
+    for (const std::string& old : {std::string(), oldPicture}) {
+        write("old.ppm", old);
+        EXPECT_EQ(glimmerbox({"--quiet", "-s", "4x3", "scene.txt", "-o", "old.ppm"}).status, 0);
+        EXPECT_EQ(ppmPixels(read("old.ppm")).size(), 4u * 3 * 3);
     }
 }
 

@@ -154,7 +154,8 @@ Outcome parseWith(const std::string& path, bool inMemory, const std::string& tex
     outcome.scene = sceneBits();
     outcome.line = linecount;
     outcome.noteCounts = {notes.cameras, notes.backgrounds};
-    outcome.noteFlags = {notes.colorOutsideRange.load(), notes.imageMapOnPlane.load(), notes.anySphere.load()};
+    outcome.noteFlags = {notes.colorOutsideRange.load(), notes.imageMapOnPlane.load(), notes.anySphere.load(),
+                         notes.negativeRadius.load(), notes.idlePlaneNumber.load()};
     outcome.placeHashes = notes.placeHashes;
     std::sort(outcome.placeHashes.begin(), outcome.placeHashes.end());
     for (ObjectList list = global_objectList; list != nullptr; list = list->next)

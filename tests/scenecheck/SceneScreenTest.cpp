@@ -41,7 +41,8 @@ bool screenSees(const std::string& text, const CommandLineScan& options, int thr
         parse.notes = &notes;
         EXPECT_EQ(yyparseWithOptions(parse), 0);
         const WorldHandle world(World_create(global_objectList, global_lightList, global_camera, global_background));
-        sees = SceneScreen_mayFind(notes, world.get(), options, threadCount);
+        const Parameters& p = options.parameters;
+        sees = SceneScreen_mayFind(notes, world.get(), options, {0, 0, p.pixelWidth, p.pixelHeight}, threadCount);
     }
     Scene_reset();
     return sees;

@@ -1,5 +1,8 @@
 #include "support/SceneVerdict.h"
 
+#include <optional>
+#include <utility>
+
 #include "geometry/Error.h"
 #include "render/World.h"
 #include "scene/Baselex.h"
@@ -16,11 +19,26 @@ struct TracerOutcome {
     int syntaxLine = 0;
     bool fatalWhileParsing = false;
     bool fatal = false;
-    bool screenMayFind = false;  // SceneScreen_mayFind, when the World was made
+    std::optional<std::pair<int32_t, int32_t>> failingPixel;  // (column, row) where the render stopped
+    std::optional<bool> screenMayFind;  // SceneScreen_mayFind, once the World was made
 };
 
-// What the tracer's run does with text on standard input, up to the first
-// pixel, and what the screen makes of the parse's notes and the World.
+// The first pixel, in the render's order, whose colour ends in a fatal error.
+std::optional<std::pair<int32_t, int32_t>> firstFailingPixel(const World* world, const CommandLineScan& options)
+{
+    const Parameters& p = options.parameters;
+    for (int32_t y = 0; y < p.pixelHeight; y++)
+        for (int32_t x = 0; x < p.pixelWidth; x++)
+            try {
+                Tracer_pixelColor(world, x, y, options.reflectionDepth, options.quick);
+            } catch (const FatalError&) {
+                return std::make_pair(x, y);
+            }
+    return std::nullopt;
+}
+
+// What the tracer's run does with text on standard input: its parse, its
+// World and, unless the options are refused, its render.
 TracerOutcome tracerOutcome(const std::string& text, const CommandLineScan& options)
 {
     Scene_reset();
@@ -40,13 +58,32 @@ TracerOutcome tracerOutcome(const std::string& text, const CommandLineScan& opti
             outcome.fatalWhileParsing = false;
             const WorldHandle world(
                 World_create(global_objectList, global_lightList, global_camera, global_background));
-            outcome.screenMayFind = SceneScreen_mayFind(notes, world.get(), options, 2);
+            if (!outcome.syntaxError && !options.refusal)
+                outcome.screenMayFind = SceneScreen_mayFind(
+                    notes, world.get(), options,
+                    PictureRectangle{0, 0, options.parameters.pixelWidth, options.parameters.pixelHeight}, 2);
+            if (!options.refusal) {
+                try {
+                    const Parameters& p = options.parameters;
+                    Bitmap_delete(trace(world.get(), p.pixelWidth, p.pixelHeight, options.reflectionDepth, options.quick));
+                } catch (const FatalError&) {
+                    outcome.failingPixel = firstFailingPixel(world.get(), options);
+                    throw;
+                }
+            }
         } catch (const FatalError&) {
             outcome.fatal = true;
         }
     }
     Scene_reset();
     return outcome;
+}
+
+std::string pixelText(std::optional<std::pair<int32_t, int32_t>> pixel)
+{
+    if (!pixel)
+        return "none";
+    return std::to_string(pixel->first) + ", " + std::to_string(pixel->second);
 }
 
 }  // namespace
@@ -59,6 +96,12 @@ std::string SceneVerdict_disagreement(const std::string& text, const CommandLine
     if (SceneCheck_hasError(check) != tracerStops)
         return tracerStops ? "the tracer stops, scenecheck reports no error"
                            : "scenecheck reports an error, the tracer renders";
+    std::optional<std::pair<int32_t, int32_t>> checkedPixel;
+    if (check.pixelFailure)
+        checkedPixel = std::make_pair(check.pixelFailure->x, check.pixelFailure->y);
+    if (checkedPixel != tracer.failingPixel)
+        return "the render stops at pixel " + pixelText(tracer.failingPixel) + ", scenecheck names pixel " +
+               pixelText(checkedPixel);
     // A fatal error while parsing ends the tracer before any later syntax error.
     if (tracer.fatal && tracer.fatalWhileParsing)
         return "";
@@ -68,7 +111,11 @@ std::string SceneVerdict_disagreement(const std::string& text, const CommandLine
     if (tracer.syntaxError && check.syntaxErrorLine != tracer.syntaxLine)
         return "the tracer names line " + std::to_string(tracer.syntaxLine) + ", scenecheck line " +
                std::to_string(check.syntaxErrorLine);
-    if (!tracerStops && !check.findings.empty() && !tracer.screenMayFind)
-        return "scenecheck finds \"" + check.findings[0].message + "\", the screen sees nothing to look at";
+    // The screen leaves the pixel at which the render stops to the render.
+    if (tracer.screenMayFind == false)
+        for (const Finding& finding : check.findings)
+            if (!(check.pixelFailure && finding.severity == Severity::ERROR &&
+                  finding.message.starts_with("the tracer stops with")))
+                return "scenecheck finds \"" + finding.message + "\", the screen sees nothing to look at";
     return "";
 }

@@ -1,6 +1,7 @@
-#include "scenecheck/SceneSource.h"
+#include "scenecheck/SceneText.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,29 +29,33 @@ bool readRest(std::FILE* stream, std::string& text)
 
 }  // namespace
 
-SceneSource::SceneSource(const char* path)
+SceneText::SceneText(const char* path)
     : name_(path == nullptr ? "<stdin>" : path), fromStandardInput_(path == nullptr)
 {
+    // The scene is the program's own: not standard input as tracer reads it.
     if (fromStandardInput_) {
-        if (fstat(STDIN_FILENO, &file_) != 0 || !readRest(stdin, standardInput_))
+        if (!readRest(stdin, standardInput_))
             raiseUnreadable("standard input", errno);
+        source_ = SceneSource_ofDescriptor(STDIN_FILENO, false);
         return;
     }
     stream_ = Descriptor_openStream(path, O_RDONLY, 0, "r");
-    if (stream_ == nullptr || fstat(fileno(stream_), &file_) != 0)
+    if (stream_ == nullptr)
         raiseUnreadable(path, errno);
     // A directory opens, but reads fail: said now rather than by the scanner.
-    if (S_ISDIR(file_.st_mode))
+    struct stat status;
+    if (fstat(fileno(stream_), &status) == 0 && S_ISDIR(status.st_mode))
         raiseUnreadable(path, EISDIR);
+    source_ = SceneSource_ofDescriptor(fileno(stream_), false);
 }
 
-SceneSource::~SceneSource()
+SceneText::~SceneText()
 {
     if (stream_ != nullptr)
         std::fclose(stream_);
 }
 
-std::FILE* SceneSource::stream()
+std::FILE* SceneText::stream()
 {
     if (!fromStandardInput_) {
         std::rewind(stream_);
@@ -64,7 +69,7 @@ std::FILE* SceneSource::stream()
     return stream_;
 }
 
-std::string SceneSource::text()
+std::string SceneText::text()
 {
     if (fromStandardInput_)
         return standardInput_;

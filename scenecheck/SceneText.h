@@ -2,25 +2,25 @@
 // first so that its text can be read again.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
-class SceneSource {
+#include "image/SceneSource.h"
+
+class SceneText {
 public:
     // Opens the file at path, or standard input when path is null. Raises a
     // FatalError of status 2, "cannot read <path or standard input>:
     // <reason>", when it cannot be opened or read.
-    explicit SceneSource(const char* path);
-    ~SceneSource();
-    SceneSource(const SceneSource&) = delete;
-    SceneSource& operator=(const SceneSource&) = delete;
+    explicit SceneText(const char* path);
+    ~SceneText();
+    SceneText(const SceneText&) = delete;
+    SceneText& operator=(const SceneText&) = delete;
 
     // The path, or "<stdin>": the file name of the checker's messages.
     const std::string& name() const { return name_; }
-    // The file read: its device and inode.
-    const struct stat& file() const { return file_; }
+    // The file read, for an output that must not replace it.
+    SceneSource source() const { return source_; }
     // A stream over the scene from its start, this object's to close; each
     // call starts it again.
     std::FILE* stream();
@@ -29,7 +29,7 @@ public:
 
 private:
     std::string name_;
-    struct stat file_{};
+    SceneSource source_{};
     std::FILE* stream_ = nullptr;
     bool fromStandardInput_;
     std::string standardInput_;  // standard input's text
