@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "scene/Baseparse.h"
 #include "scenecheck/SceneCheck.h"
@@ -82,6 +83,44 @@ TEST(SceneScreen, SeesNothingWhereTheCheckerFindsNothing)
         EXPECT_FALSE(screenSees(text, options, 4)) << "seed " << seed;
     }
     EXPECT_GT(clean, 20) << "most seeded scenes are clean";
+}
+
+TEST(SceneScreen, SeesEachWarningAloneInACleanScene)
+{
+    const std::string camera = "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n";
+    const std::string light = "light_source { <-3, 4, -6> }\n";
+    const std::string ball = "sphere { <0, 0, 0>, 1 }\n";
+    const CommandLineScan options = optionsFor(32, 24);
+    ASSERT_TRUE(SceneCheck_run(camera + light + ball, options).findings.empty());
+    EXPECT_FALSE(screenSees(camera + light + ball, options, 2));
+    struct Case {
+        const char* name;
+        std::string text;
+        CommandLineScan options;
+    };
+    CommandLineScan stretched = options;
+    stretched.parameters.worldWidth = 1;
+    for (const Case& c : std::vector<Case>{
+             {"a camera replaced", camera + camera + light + ball, options},
+             {"a background replaced",
+              camera + "background { colour rgb <0, 0, 1> }\nbackground { colour rgb <0, 0, 1> }\n" + light + ball,
+              options},
+             {"a colour out of range", camera + light + "sphere { <0, 0, 0>, 1 pigment { color rgb <1, 1.5, 0> } }\n",
+              options},
+             {"a negative radius", camera + light + ball + "sphere { <2, 0, 0>, -0.5 }\n", options},
+             {"a plane's number that moves nothing", camera + light + ball + "plane { <0, 1, 0>, -2 }\n", options},
+             {"two spheres in one place", camera + light + ball + ball, options},
+             {"a light inside a sphere", camera + light + ball + "sphere { <-3, 4, -6>, 0.5 }\n", options},
+             {"no light", camera + ball, options},
+             {"no light reaches", camera + "light_source { <0, 0, -10> }\nplane_point { <0, 0, -7>, <0, 0, 1> }\n" + ball,
+              options},
+             {"everything behind", camera + light + "sphere { <0, 0, -9>, 1 }\n", options},
+             {"a stretched view", camera + light + ball, stretched},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(SceneCheck_run(c.text, c.options).findings.empty());
+        EXPECT_TRUE(screenSees(c.text, c.options, 2));
+    }
 }
 
 TEST(SceneScreen, SeesTwoObjectsInOnePlaceAmongManyOnAnyThreadCount)
