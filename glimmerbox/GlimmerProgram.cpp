@@ -215,6 +215,8 @@ int render(const GlimmerOptions& options)
     std::optional<ProgressBar> bar;
     if (!options.quiet && isatty(STDERR_FILENO) == 1)
         bar.emplace(stderr, options.picture.height);
+    // The end line tells the render's rays, not the screen's few.
+    rays.reset();
     OwnedBitmap picture{};
     try {
         picture.bitmap = Picture_render(world.get(), options.picture, options.reflectionDepth, options.quick,
