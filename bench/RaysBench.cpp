@@ -1,15 +1,16 @@
-// The render phase of one scene file, as tracer renders it, timed in-process:
-// the scene is parsed and its World built first (not timed), then rendered
+// The render phase of one scene file, as tracer renders it (or, with -a N,
+// as glimmerbox renders it with N x N rays a pixel), timed in-process: the
+// scene is parsed and its World built first (not timed), then rendered
 // several times on the threads asked for, then once more counting the rays it
 // casts. Prints the rays, the median and best render times and the rays per
 // second of the median, for comparing with another renderer casting the same
-// rays.
-// Usage: bench_rays [-t threads] [-n renders] [-x W] [-y H] [-r depth] [-q]
-//                   [-z zoom] [-w width] [-h height] scene
+// rays (at -a N, the picture N times as wide and high).
+// Usage: bench_rays [-t threads] [-n renders] [-a N] [-x W] [-y H] [-r depth]
+//                   [-q] [-z zoom] [-w width] [-h height] scene
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,7 @@
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
+#include "tracer/Picture.h"
 #include "tracer/Tracer.h"
 
 namespace {
@@ -27,6 +29,7 @@ namespace {
 struct Settings {
     int threads = RowScheduler_processorCount();
     int renders = 5;
+    int32_t samples = 1;
     int32_t width = 240;
     int32_t height = 240;
     int32_t depth = 5;
@@ -40,10 +43,11 @@ struct Settings {
 bool readSettings(int argc, char** argv, Settings& settings)
 {
     int option;
-    while ((option = getopt(argc, argv, "t:n:x:y:r:qz:w:h:")) != -1) {
+    while ((option = getopt(argc, argv, "t:n:a:x:y:r:qz:w:h:")) != -1) {
         switch (option) {
         case 't': settings.threads = std::atoi(optarg); break;
         case 'n': settings.renders = std::max(1, std::atoi(optarg)); break;
+        case 'a': settings.samples = std::max(1, std::atoi(optarg)); break;
         case 'x': settings.width = std::atoi(optarg); break;
         case 'y': settings.height = std::atoi(optarg); break;
         case 'r': settings.depth = std::atoi(optarg); break;
@@ -60,16 +64,24 @@ bool readSettings(int argc, char** argv, Settings& settings)
     return true;
 }
 
-// One render's seconds.
+// One render's seconds: trace's, or at several rays a pixel the render loop's
+// as glimmerbox calls it, without progress.
 double timeRender(const World* world, const Settings& settings)
 {
     double seconds;
-    Bitmap_delete(timedTrace(world, settings.width, settings.height, settings.depth, settings.quick,
-                             RenderOptions{settings.threads}, &seconds));
-    return seconds;
+    if (settings.samples == 1) {
+        Bitmap_delete(timedTrace(world, settings.width, settings.height, settings.depth, settings.quick,
+                                 RenderOptions{settings.threads}, &seconds));
+        return seconds;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Bitmap_delete(Picture_render(world, Picture{settings.samples, 0, 0, settings.width, settings.height},
+                                 settings.depth, settings.quick, RenderOptions{settings.threads}, [](int32_t) {}));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
 }
 
-World* buildWorld(std::atomic<uint64_t>* rayCount)
+World* buildWorld(RayCounter* rayCount)
 {
     WorldOptions options;
     options.rayCount = rayCount;
@@ -82,7 +94,7 @@ int main(int argc, char** argv)
 {
     Settings settings;
     if (!readSettings(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: bench_rays [-t threads] [-n renders] [-x W] [-y H] [-r depth] [-q] "
+        std::fprintf(stderr, "usage: bench_rays [-t threads] [-n renders] [-a N] [-x W] [-y H] [-r depth] [-q] "
                              "[-z zoom] [-w width] [-h height] scene\n");
         return 2;
     }
@@ -92,8 +104,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_rays: cannot open %s\n", settings.scene);
             return 1;
         }
-        Tracer_prepareScene(Parameters_create(settings.zoom, settings.viewWidth, settings.viewHeight, settings.width,
-                                              settings.height));
+        // The camera of the large picture, as glimmerbox makes it.
+        Tracer_prepareScene(Parameters_create(settings.zoom, settings.viewWidth, settings.viewHeight,
+                                              settings.width * settings.samples, settings.height * settings.samples));
         yyparse();
         std::fclose(yyin);
 
@@ -103,7 +116,7 @@ int main(int argc, char** argv)
             for (int i = 0; i < settings.renders; i++)
                 seconds.push_back(timeRender(world.get(), settings));
         }
-        std::atomic<uint64_t> rays{0};
+        RayCounter rays;
         {
             const WorldHandle counted(buildWorld(&rays));
             timeRender(counted.get(), settings);
@@ -111,8 +124,8 @@ int main(int argc, char** argv)
         std::sort(seconds.begin(), seconds.end());
         const double median = seconds[seconds.size() / 2];
         std::printf("RESULT threads=%d rays=%llu render_median=%.4f render_best=%.4f mrays=%.2f\n", settings.threads,
-                    static_cast<unsigned long long>(rays.load()), median, seconds.front(),
-                    static_cast<double>(rays.load()) / median * 1e-6);
+                    static_cast<unsigned long long>(rays.total()), median, seconds.front(),
+                    static_cast<double>(rays.total()) / median * 1e-6);
     } catch (const FatalError& e) {
         std::fprintf(stderr, "bench_rays: %s\n", e.what());
         return 1;

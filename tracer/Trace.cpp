@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "render/RowScheduler.h"
+#include "tracer/Picture.h"
 #include "tracer/Tracer.h"
 
 namespace {
@@ -36,6 +36,24 @@ Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflec
     return World_colorAtHitPoint(world, Tracer_primaryRay(world, x, y), reflectionDepth, quick);
 }
 
+void Tracer_renderRun(const World* world, int32_t y, int32_t left, int32_t count, int32_t reflectionDepth,
+                      int quick, Color* colors)
+{
+    if (!world->accelerated) {
+        for (int32_t i = 0; i < count; i++)
+            colors[i] = Tracer_pixelColor(world, left + i, y, reflectionDepth, quick);
+        return;
+    }
+    // Neighbouring pixels' rays are traced together.
+    for (int32_t i = 0; i < count; i += World_raysTogether) {
+        const int together = static_cast<int>(std::min<int32_t>(World_raysTogether, count - i));
+        Ray rays[World_raysTogether];
+        for (int k = 0; k < together; k++)
+            rays[k] = Tracer_primaryRay(world, left + i + k, y);
+        World_colorsAtHitPoints(world, rays, together, reflectionDepth, quick, colors + i);
+    }
+}
+
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick)
 {
     return trace(world, width, height, reflectionDepth, quick, RenderOptions_default());
@@ -44,38 +62,10 @@ Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflecti
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick,
              RenderOptions options)
 {
-    const Bitmap bitmap = Bitmap_create(width, height);
-    // Each row writes only its own pixels; the World is only read.
-    const auto renderRow = [&](int32_t y) {
-        if (!world->accelerated) {
-            for (int32_t x = 0; x < width; x++)
-                Bitmap_setColorAt(bitmap, x, y, Tracer_pixelColor(world, x, y, reflectionDepth, quick));
-            return;
-        }
-        // Neighbouring pixels' rays are traced together.
-        for (int32_t x = 0; x < width; x += World_raysTogether) {
-            const int count = static_cast<int>(std::min<int32_t>(World_raysTogether, width - x));
-            Color colors[World_raysTogether];
-            try {
-                Ray rays[World_raysTogether];
-                for (int k = 0; k < count; k++)
-                    rays[k] = Tracer_primaryRay(world, x + k, y);
-                World_colorsAtHitPoints(world, rays, count, reflectionDepth, quick, colors);
-            } catch (...) {
-                // One pixel at a time, in order, fails where the plain loop fails.
-                for (int k = 0; k < count; k++)
-                    colors[k] = Tracer_pixelColor(world, x + k, y, reflectionDepth, quick);
-            }
-            for (int k = 0; k < count; k++)
-                Bitmap_setColorAt(bitmap, x + k, y, colors[k]);
-        }
-    };
     try {
-        RowScheduler_run(height, options.threadCount, renderRow,
-                         [height](int32_t y) { reportProgress(y, height); });
-    } catch (...) {
-        Bitmap_delete(bitmap);
-        throw;
+        return Picture_render(world, Picture{1, 0, 0, width, height}, reflectionDepth, quick, options,
+                              [height](int32_t y) { reportProgress(y, height); });
+    } catch (const PictureFailure& failure) {
+        throw failure.cause;
     }
-    return bitmap;
 }

@@ -32,7 +32,7 @@ ObjectList listOf(const std::vector<Object*>& objects)
     return list;
 }
 
-World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayCount = nullptr,
+World* worldOf(const Scene& scene, bool accelerated, RayCounter* rayCount = nullptr,
                InstructionSet set = InstructionSet_best())
 {
     WorldOptions options;
@@ -200,14 +200,14 @@ TEST(WorldAcceleration, RaysFromFarAwayKeepTheSkipOff)
 TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
 {
     const Scene scene = matteScene();
-    std::atomic<uint64_t> fastRays{0};
-    std::atomic<uint64_t> allRays{0};
+    RayCounter fastRays;
+    RayCounter allRays;
     WorldHandle accelerated(worldOf(scene, true, &fastRays));
     WorldHandle straightforward(worldOf(scene, false, &allRays));
     renderWorld(accelerated.get(), 8, 8, 5, 0);
     renderWorld(straightforward.get(), 8, 8, 5, 0);
-    EXPECT_GT(fastRays.load(), 0u);
-    EXPECT_LT(fastRays.load(), allRays.load());
+    EXPECT_GT(fastRays.total(), 0u);
+    EXPECT_LT(fastRays.total(), allRays.total());
 }
 
 // With a plane in the scene the rest of a settled chain is still traced, but
@@ -219,16 +219,16 @@ TEST(WorldAcceleration, SettledLevelsThatAreStillTracedCastNoShadowRays)
     RandomScene random(6);
     random.addPlane({0, 1, 0}, {0, -3, 0});
     scene.objects = ObjectList_insert(random.objects[0], scene.objects);
-    std::atomic<uint64_t> fastRays{0};
-    std::atomic<uint64_t> allRays{0};
+    RayCounter fastRays;
+    RayCounter allRays;
     WorldHandle accelerated(worldOf(scene, true, &fastRays));
     WorldHandle straightforward(worldOf(scene, false, &allRays));
     ASSERT_FALSE(accelerated->skipsSettledReflections);
     const Rendered fast = renderWorld(accelerated.get(), 8, 8, 5, 0);
     const Rendered reference = renderWorld(straightforward.get(), 8, 8, 5, 0);
     EXPECT_TRUE(fast == reference);
-    EXPECT_GT(fastRays.load(), 0u);
-    EXPECT_LT(fastRays.load(), allRays.load());
+    EXPECT_GT(fastRays.total(), 0u);
+    EXPECT_LT(fastRays.total(), allRays.total());
 }
 
 struct Offset {
