@@ -2,6 +2,8 @@
 // out in bounded memory at any length and exactly as nested evaluation gives it.
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/Color.h"
 
 // One level of a chain. The colour it shows, given the colour x its reflection
@@ -21,22 +23,41 @@ public:
     // Appends the level inside the innermost one so far.
     void push(MirrorLevel level);
 
-    // Whether the chain's colour no longer depends on what comes back.
+    // Whether the chain's colour no longer depends on what comes back. Found
+    // out within a level or two of when it happens.
     bool isSettled() const { return settled_; }
 
     // The chain's colour when innermost comes back into its innermost level.
     Color resolve(Color innermost) const;
 
 private:
+    // A level in integer arithmetic: a channel x scaled by the reflection is
+    // (x multiplier) >> shift, exactly (the reflection is multiplier 2^-shift).
+    struct Step {
+        uint32_t multiplier;
+        uint8_t shift;
+        Color diffuseColor;
+    };
+
     static constexpr int capacity = 64;
 
+    static Step Step_create(MirrorLevel level);
+    static unsigned Step_apply(const Step& step, unsigned value, int channel);
+
+    unsigned resolveChannel(unsigned value, int channel) const;
+    void testSettled();
     void fold();
     void settle(Color color);
 
-    MirrorLevel levels_[capacity];
+    Step steps_[capacity];
     int count_ = 0;
     bool folded_ = false;  // outer_ holds the levels folded so far
     bool settled_ = false;
     Color settledColor_;   // the chain's colour once settled
+    // When the next settle test is due: the product of the reflections pushed
+    // since the last one, and the widest range an open channel had then.
+    double damping_ = 1.0;
+    int spread_ = 255;
+    bool channelSettled_[3] = {false, false, false};
     unsigned char outer_[3][256];
 };

@@ -6,7 +6,6 @@
 
 #include "render/ColorArithmetic.h"
 #include "render/MirrorChain.h"
-#include "render/ReflectionSkip.h"
 
 namespace {
 
@@ -125,8 +124,8 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     world->instructionSet = options.instructionSet;
     if (options.accelerated) {
         BoundsArray bounds = BVH_objectBounds(world->objects, pool);
-        world->skipsSettledReflections =
-            ReflectionSkip_isSafe(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
+        world->reflectionSkip =
+            ReflectionSkip_create(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
         world->bvh = WideBVH_createFromBVH(BVH_create(world->objects, std::move(bounds), pool), world->objects, pool);
         world->bvh.counts = options.searchCounts;
     }
@@ -187,7 +186,7 @@ Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth
         const float k = Vector_dotProduct(N, ray.direction);
         const Vector r = Vector_subtract(ray.direction, Vector_multiply(2.0f * k, N));
         ray = {R, Vector_normalize(r)};
-        if (world->skipsSettledReflections && chain.isSettled())
+        if (chain.isSettled() && ReflectionSkip_allowsStop(world->reflectionSkip, ray))
             return chain.resolve(world->background);
     }
 }

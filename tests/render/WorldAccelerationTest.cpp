@@ -100,7 +100,7 @@ TEST(WorldAcceleration, ScenesWhereReflectionsAreSkippedRenderTheSameBytes)
         scene.lights = LightList_insert({-60, 80, -70}, LightList_insert({50, 60, -40}, scene.lights));
         scene.camera = Camera_create({0, 2, -20}, {0, 0, 0}, {0, 1, 0}, 1.0f, 1.0f, 0.75f, 32, 24);
         WorldHandle world(worldOf(scene, true));
-        skipping += world->skipsSettledReflections;
+        skipping += world->reflectionSkip.always;
         expectSameRender(scene, 5, 0);
     }
     EXPECT_EQ(skipping, 12);
@@ -119,23 +119,32 @@ Scene matteScene()
     return scene;
 }
 
+// matteScene with a plane below the spheres.
+Scene matteSceneOver(Vector floorNormal)
+{
+    Scene scene = matteScene();
+    RandomScene random(6);
+    random.addPlane(floorNormal, {0, -3, 0});
+    scene.objects = ObjectList_insert(random.objects[0], scene.objects);
+    return scene;
+}
+
 // The decision itself is ReflectionSkip's; the World takes it once, for the
 // accelerated search only.
 TEST(WorldAcceleration, TheSkipIsDecidedForTheAcceleratedSearchOnly)
 {
-    Scene scene = matteScene();
+    const Scene scene = matteScene();
     WorldHandle bounded(worldOf(scene, true));
-    EXPECT_TRUE(bounded->skipsSettledReflections);
-
-    RandomScene random(6);
-    random.addPlane({0, 1, 0}, {0, -3, 0});
-    Scene withPlane = scene;
-    withPlane.objects = ObjectList_insert(random.objects[0], scene.objects);
-    WorldHandle unbounded(worldOf(withPlane, true));
-    EXPECT_FALSE(unbounded->skipsSettledReflections);
+    EXPECT_TRUE(bounded->reflectionSkip.always);
+    WorldHandle overAFloor(worldOf(matteSceneOver({0, 1, 0}), true));
+    EXPECT_TRUE(overAFloor->reflectionSkip.always);
+    WorldHandle overATiltedPlane(worldOf(matteSceneOver({0, 1, 0.2f}), true));
+    EXPECT_FALSE(overATiltedPlane->reflectionSkip.always);
+    EXPECT_FALSE(overATiltedPlane->reflectionSkip.farField);
 
     WorldHandle reference(worldOf(scene, false));
-    EXPECT_FALSE(reference->skipsSettledReflections);
+    EXPECT_FALSE(reference->reflectionSkip.always);
+    EXPECT_FALSE(reference->reflectionSkip.farField);
 }
 
 // Found by fuzzing: a unit sphere inside one of radius 1e13, and no light.
@@ -151,7 +160,8 @@ TEST(WorldAcceleration, RaysFromFarAwayKeepTheSkipOff)
     scene.objects = listOf(random.objects);
     scene.camera = Camera_create({0, 0, -1}, {0, 0, 0}, {1, 1, 0}, 1.0f, 1.0f, 1.0f, 4, 3);
     WorldHandle world(worldOf(scene, true));
-    EXPECT_FALSE(world->skipsSettledReflections);
+    EXPECT_FALSE(world->reflectionSkip.always);
+    EXPECT_FALSE(world->reflectionSkip.farField);
     EXPECT_EQ(expectSameRender(scene, 5, 0).fatal, "0");
 }
 
@@ -168,20 +178,18 @@ TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
     EXPECT_LT(fastRays.load(), allRays.load());
 }
 
-// With a plane in the scene the rest of a settled chain is still traced, but
-// its levels are left unlit: fewer rays than the straightforward render casts,
-// the same bytes.
+// With a tilted plane in the scene the rest of a settled chain is still
+// traced, but its levels are left unlit: fewer rays than the straightforward
+// render casts, the same bytes.
 TEST(WorldAcceleration, SettledLevelsThatAreStillTracedCastNoShadowRays)
 {
-    Scene scene = matteScene();
-    RandomScene random(6);
-    random.addPlane({0, 1, 0}, {0, -3, 0});
-    scene.objects = ObjectList_insert(random.objects[0], scene.objects);
+    const Scene scene = matteSceneOver({0, 1, 0.2f});
     std::atomic<uint64_t> fastRays{0};
     std::atomic<uint64_t> allRays{0};
     WorldHandle accelerated(worldOf(scene, true, &fastRays));
     WorldHandle straightforward(worldOf(scene, false, &allRays));
-    ASSERT_FALSE(accelerated->skipsSettledReflections);
+    ASSERT_FALSE(accelerated->reflectionSkip.always);
+    ASSERT_FALSE(accelerated->reflectionSkip.farField);
     const Rendered fast = renderWorld(accelerated.get(), 8, 8, 5, 0);
     const Rendered reference = renderWorld(straightforward.get(), 8, 8, 5, 0);
     EXPECT_TRUE(fast == reference);
