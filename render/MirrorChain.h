@@ -24,7 +24,8 @@ public:
     void push(MirrorLevel level);
 
     // Whether the chain's colour no longer depends on what comes back. Found
-    // out within a level or two of when it happens.
+    // out as levels are pushed, for partial mirrors mostly at once and within
+    // two levels.
     bool isSettled() const { return settled_; }
 
     // The chain's colour when innermost comes back into its innermost level.

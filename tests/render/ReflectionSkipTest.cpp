@@ -82,6 +82,14 @@ void lightAboveATriangle(RandomScene& scene, std::vector<Light>& lights, float d
     lights.push_back({0.25f, 0.25f, triangle->bounds(triangle).upper.z + distance});
 }
 
+// A light at distance above the box of a sphere of radius 0.01 at the origin.
+void lightAboveASmallSphere(RandomScene& scene, std::vector<Light>& lights, float distance)
+{
+    scene.addSphere({0, 0, 0}, 0.01f);
+    const Object* sphere = scene.objects.back();
+    lights.push_back({0, sphere->bounds(sphere).upper.y + distance, 0});
+}
+
 // The floor y = height, a sphere on it and a light at (x, height + above, 0),
 // seen from (0, height + 1, -5).
 SkipCase lightOverAFloor(const char* name, float height, float x, float above, Decision expected)
@@ -231,6 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"ALightClearOfAFarTriangle",
                  [](RandomScene& scene, std::vector<Light>& lights) { lightAboveATriangle(scene, lights, 0.012f); },
                  {0.3f, 0.3f, -2000}, always},
+        // Seen from 250 radii a small sphere's normals can be half as long
+        // again, which moves its offset points half an offset further out:
+        // 0.0066 in all from its box here, the slack being 0.005.
+        SkipCase{"ALightWithinTheLongerNormalsOfASmallSphere",
+                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveASmallSphere(scene, lights, 0.0063f); },
+                 {0, 0, -2.5f}, farField},
+        SkipCase{"ALightClearOfTheLongerNormalsOfASmallSphere",
+                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveASmallSphere(scene, lights, 0.0069f); },
+                 {0, 0, -2.5f}, always},
         // Over a floor the offset points lie a surface offset above or below
         // it, up to its test's rounding (some 5e-6 here): a light there is
         // refused, one on the floor or between it and its offset surface is
@@ -243,8 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         lightOverAFloor("ALightOnTheFloor", 0, 0, 0, always),
         lightOverAFloor("ALightOnTheOffsetSurfaceBelow", 0, 0, -offset, farField),
         lightOverAFloor("ALightClearBelowTheOffsetSurfaceBelow", 0, 0, -offset - 2e-5f, always),
-        // A floor at 1000 rounds its hits by some 0.002.
-        lightOverAFloor("ALightWithinTheRoundingOfAHighFloor", 1000, 0, offset + 0.001f, farField),
+        // A floor at 1000 rounds its hits by some 0.002, half of it from its own
+        // distance from the coordinate origin.
+        lightOverAFloor("ALightWithinTheRoundingOfAHighFloor", 1000, 0, offset + 0.0015f, farField),
         lightOverAFloor("ALightClearOfTheRoundingOfAHighFloor", 1000, 0, offset + 0.005f, always),
         // Rays that have left the scene still meet the floor, also beneath a
         // light far outside.
@@ -302,78 +320,176 @@ TEST(ReflectionSkip, AHitJustBehindTheOriginIsNotInTheFarField)
 
 // The claims the decision rests on, tried on rays where the rounding shows:
 // from anywhere in the box, along and across the planes, some with direction
-// components below float's normal range. A light placed exactly at any
-// offset point such a ray makes is refused; a ray that has left the box
-// meets nothing but planes.
-TEST(ReflectionSkip, EveryOffsetPointARayReachesKeepsTheLightsThere)
+// components below float's normal range. Where every settled chain may stop,
+// a light placed exactly at any offset point such a ray makes is refused;
+// where only the chains that have left may, so is one at an offset point
+// outside the scene. The next ray starts in the box or has left it; a ray
+// that has left the box meets nothing but planes, and its next ray has left
+// too.
+// How a scene is tried: what it decides, how thick the band inside the box's
+// faces is that some origins are drawn from, and how many of the rays must
+// make an offset point for a light and how many of those that have left
+// must meet something.
+struct ClaimTrial {
+    const char* name;
+    bool stopsAlways;
+    double faceBand;
+    int rays;
+    int leastPlaced;
+    int leastFarHits;
+};
+
+void expectClaimsHold(RandomScene& scene, const std::vector<Light>& lights, Vector eye, const ClaimTrial& trial)
 {
-    for (uint32_t seed = 1; seed <= 6; seed++) {
-        RandomScene scene(seed);
-        const double scale = seed <= 2 ? 1.0 : seed <= 4 ? 300.0 : 1e5;
-        const float s = static_cast<float>(scale);
-        scene.addPlane({0, 1, 0}, {0, -s, 0});
-        scene.addPlane({1, 0, 0}, {2 * s, 0, 0});
-        scene.addPlane({0, 0, -3}, {0, 0, 3 * s});
-        for (int i = 0; i < 6; i++) {
-            const Vector center = scene.point(scale);
-            if (scene.chance(0.5))
-                scene.addSphere(center, static_cast<float>(scene.uniform(0.2, 0.5) * scale));
-            else
-                scene.addTriangle(center, Vector_add(center, Vector_multiply(0.7f * s, scene.direction())),
-                                  Vector_add(center, Vector_multiply(0.7f * s, scene.direction())));
+    SCOPED_TRACE(trial.name);
+    const bool stopsAlways = trial.stopsAlways;
+    const ReflectionSkip skip = skipOf(scene, lights, eye);
+    ASSERT_EQ(skip.always, stopsAlways);
+    ASSERT_TRUE(stopsAlways || skip.farField);
+    const double low[3] = {skip.lower.x, skip.lower.y, skip.lower.z};
+    const double high[3] = {skip.upper.x, skip.upper.y, skip.upper.z};
+    auto insideBox = [&](Vector p, double margin) {
+        const float c[3] = {p.x, p.y, p.z};
+        for (int axis = 0; axis < 3; axis++)
+            if (!(c[axis] >= low[axis] - margin && c[axis] <= high[axis] + margin))
+                return false;
+        return true;
+    };
+    int placed = 0;
+    int farRays = 0;
+    for (int n = 0; n < trial.rays; n++) {
+        const bool far = n % 4 == 3;
+        Vector origin;
+        float* o[3] = {&origin.x, &origin.y, &origin.z};
+        for (int axis = 0; axis < 3; axis++)
+            *o[axis] = static_cast<float>(scene.uniform(low[axis], high[axis]));
+        Vector direction = scene.direction();
+        float* d[3] = {&direction.x, &direction.y, &direction.z};
+        const int axis = scene.integer(0, 2);
+        const bool up = scene.chance(0.5);
+        const float outwards = up ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        if (far) {
+            // Just beyond a face, moving away from it.
+            *o[axis] = std::nextafter(static_cast<float>(up ? high[axis] : low[axis]), outwards);
+            *d[axis] = std::fabs(*d[axis]) * (up ? 1.0f : -1.0f);
+            ASSERT_TRUE(ReflectionSkip_hasLeft(skip, {origin, direction}));
+        } else if (n % 4 == 2) {
+            // Inside, within the margin of a face, where an offset point can
+            // fall outside.
+            const double band = trial.faceBand;
+            *o[axis] = static_cast<float>(up ? high[axis] - scene.uniform(0, band) : low[axis] + scene.uniform(0, band));
+        } else if (scene.chance(0.3)) {
+            // Grazing a plane: a component that is tiny, or subnormal.
+            *d[axis] = (scene.chance(0.5) ? 1e-39f : 1e-6f) * (scene.chance(0.5) ? 1.0f : -1.0f);
+            direction = Vector_normalize(direction);
         }
-        const Vector eye = scene.point(scale);
-        std::vector<Light> lights{{-50 * s, 40 * s, -30 * s}};
-        const ReflectionSkip skip = skipOf(scene, lights, eye);
-        ASSERT_TRUE(skip.always) << "seed " << seed;
-        const double low[3] = {skip.lower.x, skip.lower.y, skip.lower.z};
-        const double high[3] = {skip.upper.x, skip.upper.y, skip.upper.z};
-        int placed = 0;
-        int farRays = 0;
-        for (int n = 0; n < 400; n++) {
-            const bool far = n % 4 == 3;
-            Vector origin;
-            float* o[3] = {&origin.x, &origin.y, &origin.z};
-            for (int axis = 0; axis < 3; axis++)
-                *o[axis] = static_cast<float>(scene.uniform(low[axis], high[axis]));
-            Vector direction = scene.direction();
-            float* d[3] = {&direction.x, &direction.y, &direction.z};
-            const int axis = scene.integer(0, 2);
-            if (far) {
-                // Just beyond a face, moving away from it.
-                const bool up = scene.chance(0.5);
-                *o[axis] = std::nextafter(static_cast<float>(up ? high[axis] : low[axis]),
-                                          up ? std::numeric_limits<float>::infinity()
-                                             : -std::numeric_limits<float>::infinity());
-                *d[axis] = std::fabs(*d[axis]) * (up ? 1.0f : -1.0f);
-                ASSERT_TRUE(ReflectionSkip_hasLeft(skip, {origin, direction}));
-            } else if (scene.chance(0.3)) {
-                // Grazing a plane: a component that is tiny, or subnormal.
-                *d[axis] = (scene.chance(0.5) ? 1e-39f : 1e-6f) * (scene.chance(0.5) ? 1.0f : -1.0f);
-                direction = Vector_normalize(direction);
-            }
-            const Ray ray{origin, direction};
-            HitData h{};
-            const int32_t index = RandomScene_linearNearest(scene.array(), ray, &h);
-            if (index < 0)
-                continue;
-            const Object* object = scene.objects[static_cast<std::size_t>(index)];
-            if (far) {
-                farRays++;
-                EXPECT_FALSE(Bounds_isFinite(object->bounds(object))) << "seed " << seed << " ray " << n;
-            }
-            const Vector P = Vector_add(Vector_multiply(h.distance, ray.direction), ray.origin);
-            const Vector S = Vector_add(P, Vector_multiply(0.001f, h.normal));
-            if (!std::isfinite(S.x) || !std::isfinite(S.y) || !std::isfinite(S.z))
-                continue;
-            std::vector<Light> atS = lights;
-            atS.push_back(S);
-            EXPECT_FALSE(skipOf(scene, atS, eye).always) << "seed " << seed << " ray " << n;
+        const Ray ray{origin, direction};
+        HitData h{};
+        const int32_t index = RandomScene_linearNearest(scene.array(), ray, &h);
+        if (index < 0)
+            continue;
+        const Object* object = scene.objects[static_cast<std::size_t>(index)];
+        if (far) {
+            farRays++;
+            EXPECT_FALSE(Bounds_isFinite(object->bounds(object))) << "ray " << n;
+        }
+        const Vector P = Vector_add(Vector_multiply(h.distance, ray.direction), ray.origin);
+        const Vector S = Vector_add(P, Vector_multiply(0.001f, h.normal));
+        if (!std::isfinite(S.x) || !std::isfinite(S.y) || !std::isfinite(S.z))
+            continue;
+        std::vector<Light> atS = lights;
+        atS.push_back(S);
+        const ReflectionSkip withLight = skipOf(scene, atS, eye);
+        if (stopsAlways) {
+            EXPECT_FALSE(withLight.always) << "ray " << n;
+            placed++;
+        } else if (!insideBox(S, 0.0)) {
+            EXPECT_FALSE(withLight.farField) << "ray " << n;
             placed++;
         }
-        EXPECT_GE(placed, 200) << "seed " << seed;
-        EXPECT_GE(farRays, 20) << "seed " << seed;
+        const float k = Vector_dotProduct(h.normal, ray.direction);
+        const Ray next{S, Vector_normalize(Vector_subtract(ray.direction, Vector_multiply(2.0f * k, h.normal)))};
+        EXPECT_TRUE(insideBox(S, 0.0) || ReflectionSkip_hasLeft(skip, next)) << "ray " << n;
+        if (far) {
+            EXPECT_TRUE(ReflectionSkip_hasLeft(skip, next)) << "ray " << n;
+        }
     }
+    EXPECT_GE(placed, trial.leastPlaced);
+    EXPECT_GE(farRays, trial.leastFarHits);
+}
+
+// A ray that grazes a tilted triangle just below the corner that is the
+// scene's top, coming down from beside that corner: its offset point lies
+// above the triangle's box, and the mirrored ray goes on down. The box must
+// reach over that point, or the ray would lie outside it moving back in.
+TEST(ReflectionSkip, AnOffsetPointAboveTheScenesTopStaysInTheBox)
+{
+    RandomScene scene(12);
+    scene.addTriangle({0, 1, 0}, {1, 0, 0}, {0, 0, 1});
+    const std::vector<Light> lights{{-50, 40, -30}};
+    const ReflectionSkip skip = skipOf(scene, lights, {0.2f, 0.2f, 0.2f});
+    ASSERT_TRUE(skip.always);
+    const Vector target{0.0002f, 0.9996f, 0.0002f};
+    const Vector direction = Vector_normalize(Vector{0.3f, -0.7f, 0.3f});
+    const Ray ray{Vector_subtract(target, Vector_multiply(0.0004f, direction)), direction};
+    HitData h{};
+    ASSERT_EQ(RandomScene_linearNearest(scene.array(), ray, &h), 0);
+    const Vector S = Vector_add(Vector_add(Vector_multiply(h.distance, ray.direction), ray.origin),
+                                Vector_multiply(0.001f, h.normal));
+    const float k = Vector_dotProduct(h.normal, ray.direction);
+    const Vector mirrored = Vector_normalize(Vector_subtract(ray.direction, Vector_multiply(2.0f * k, h.normal)));
+    const Object* triangle = scene.objects[0];
+    ASSERT_GT(S.y, triangle->bounds(triangle).upper.y);
+    ASSERT_LT(mirrored.y, 0.0f);
+    EXPECT_LE(S.y, skip.upper.y);
+}
+
+// Three planes, each on its own axis, at distances of the scale.
+void threePlanes(RandomScene& scene, float scale)
+{
+    scene.addPlane({0, 1, 0}, {0, -scale, 0});
+    scene.addPlane({1, 0, 0}, {2 * scale, 0, 0});
+    scene.addPlane({0, 0, -3}, {0, 0, 3 * scale});
+}
+
+TEST(ReflectionSkip, ItsClaimsHoldForRaysWhereTheRoundingShows)
+{
+    for (const double scale : {1.0, 300.0, 1e5}) {
+        const float s = static_cast<float>(scale);
+        for (const bool spheres : {true, false}) {
+            RandomScene scene(static_cast<uint32_t>(scale) + spheres);
+            threePlanes(scene, s);
+            for (int i = 0; i < 6; i++) {
+                const Vector center = scene.point(scale);
+                if (spheres && scene.chance(0.5))
+                    scene.addSphere(center, static_cast<float>(scene.uniform(0.2, 0.5) * scale));
+                else
+                    scene.addTriangle(center, Vector_add(center, Vector_multiply(0.7f * s, scene.direction())),
+                                      Vector_add(center, Vector_multiply(0.7f * s, scene.direction())));
+            }
+            const Vector eye = scene.point(scale);
+            expectClaimsHold(scene, {{-50 * s, 40 * s, -30 * s}}, eye,
+                             {spheres ? "spheres, triangles and planes" : "triangles and planes", true,
+                              0.01 * scale, 2000, 1000, 100});
+        }
+        // Planes alone, and a light on an offset surface inside the scene:
+        // only the chains that have left may stop. Far from the coordinate
+        // origin a plane's hit points round to either side of it, now and
+        // then by more than the offset: many rays, to meet those.
+        RandomScene planes(static_cast<uint32_t>(scale) + 7);
+        threePlanes(planes, s);
+        expectClaimsHold(planes, {{0, -s + 0.001f, 0}}, {0, 0, 0},
+                         {"planes alone", false, 1e-5 * scale, 40000 * RandomScene_workScale / 25, 100, 100});
+    }
+    // Tilted triangles alone: the offset points of rays from just outside
+    // their boxes decide how far the box reaches.
+    RandomScene triangles(11);
+    for (int i = 0; i < 8; i++) {
+        const Vector corner = triangles.point(1.0);
+        triangles.addTriangle(corner, Vector_add(corner, Vector_multiply(0.7f, triangles.direction())),
+                              Vector_add(corner, Vector_multiply(0.7f, triangles.direction())));
+    }
+    expectClaimsHold(triangles, {{-50, 40, -30}}, triangles.point(1.0), {"triangles alone", true, 0.003, 4000, 100, 0});
 }
 
 }  // namespace
