@@ -5,58 +5,10 @@
 #include <string>
 
 #include "geometry/Arena.h"
-#include "geometry/LightList.h"
-#include "geometry/ObjectList.h"
-#include "render/RandomScene.h"
-#include "render/World.h"
-#include "support/Render.h"
+#include "render/WorldComparison.h"
 #include "tracer/Tracer.h"
 
 namespace {
-
-struct Scene {
-    ObjectList objects = ObjectList_createEmpty();
-    LightList lights = LightList_createEmpty();
-    Camera camera{};
-    Color background{20, 40, 60};
-};
-
-// Element i of the World's array is objects[i].
-ObjectList listOf(const std::vector<Object*>& objects)
-{
-    ObjectList list = ObjectList_createEmpty();
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        list = ObjectList_insert(*it, list);
-    return list;
-}
-
-World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayCount = nullptr,
-               InstructionSet set = InstructionSet_best())
-{
-    WorldOptions options;
-    options.accelerated = accelerated;
-    options.rayCount = rayCount;
-    options.instructionSet = set;
-    return World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background, options);
-}
-
-// Renders the straightforward way and accelerated on every instruction set;
-// returns the last accelerated render.
-Rendered expectSameRender(const Scene& scene, int32_t depth, int quick)
-{
-    const int32_t width = scene.camera.pixelWidth;
-    const int32_t height = scene.camera.pixelHeight;
-    WorldHandle straightforward(worldOf(scene, false));
-    const Rendered reference = renderWorld(straightforward.get(), width, height, depth, quick);
-    Rendered fast;
-    for (const InstructionSet set : RandomScene_instructionSets()) {
-        WorldHandle accelerated(worldOf(scene, true, nullptr, set));
-        fast = renderWorld(accelerated.get(), width, height, depth, quick);
-        EXPECT_TRUE(fast == reference) << InstructionSet_name(set) << ": depth " << depth << " quick " << quick
-                                       << "; fatal \"" << fast.fatal << "\" against \"" << reference.fatal << '"';
-    }
-    return fast;
-}
 
 Scene randomScene(RandomScene& random, double extent, int objectCount)
 {
