@@ -1,36 +1,11 @@
 #include "render/MirrorChain.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-
-// A settle test is due once the reflections pushed since the last one have
-// damped the range an open channel had then below this many units: a chain
-// settles when every channel's range, what the levels make of 0 and of 255
-// coming back, has closed to one value. Testing sooner costs a pass through
-// the levels that finds them still open; later, levels lit for nothing.
-static constexpr double MirrorChain_testDue = 4.0;
 
 static unsigned char Color_channel(Color color, int channel)
 {
     return channel == 0 ? color.red : channel == 1 ? color.green : color.blue;
-}
-
-// Color_scaleChannel's double product is exact for a float factor and a
-// channel, and so is its truncation here. Factors below 2^-8 scale every
-// channel to 0, and above 256 every channel but 0 to 255 or more, as 256 does;
-// in between a factor is a normal float, its significand with the hidden bit
-// times 2 to the power of its exponent less 23.
-MirrorChain::Step MirrorChain::Step_create(MirrorLevel level)
-{
-    Step step{0, 0, level.diffuseColor};
-    // Written so that NaN lands here too, as a factor of 0.
-    if (!(level.reflection >= 0x1p-8f))
-        return step;
-    const auto bits = std::bit_cast<uint32_t>(std::min(level.reflection, 256.0f));
-    step.multiplier = (bits & 0x7FFFFFu) | 0x800000u;
-    step.shift = static_cast<uint8_t>(150u - (bits >> 23));
-    return step;
 }
 
 // min(255, value scaled + diffuse), as Color_saturatedSum(Color_scale(...)).
@@ -52,24 +27,27 @@ static bool MirrorChain_isFullMirror(MirrorLevel level)
     return level.reflection == 1.0f;
 }
 
-void MirrorChain::push(MirrorLevel level)
+// Every level that push does not append as it is.
+void MirrorChain::pushUnusual(MirrorLevel level, Step step)
 {
-    // Skipped: any level once the outer levels give one colour whatever
-    // comes back, and a level that passes every colour through unchanged.
-    if (settled_ || (MirrorChain_isFullMirror(level) && level.diffuseColor == Color{0, 0, 0}))
+    // Skipped: a level that passes every colour through unchanged.
+    if (MirrorChain_isFullMirror(level) && level.diffuseColor == Color{0, 0, 0})
         return;
-    const Step step = Step_create(level);
     // A level that scales every colour to 0 shows its diffuse colour alone;
     // so does a channel whose diffuse part is 255 already.
     if (((255u * step.multiplier) >> step.shift) == 0) {
         settle(resolve(level.diffuseColor));
         return;
     }
-    for (int channel = 0; channel < 3; channel++)
-        channelSettled_[channel] = channelSettled_[channel] || Color_channel(level.diffuseColor, channel) == 255;
-    if (channelSettled_[0] && channelSettled_[1] && channelSettled_[2]) {
-        settle(resolve(level.diffuseColor));
-        return;
+    const Color d = level.diffuseColor;
+    if (d.red == 255 || d.green == 255 || d.blue == 255) [[unlikely]] {
+        channelSettled_[0] = channelSettled_[0] || d.red == 255;
+        channelSettled_[1] = channelSettled_[1] || d.green == 255;
+        channelSettled_[2] = channelSettled_[2] || d.blue == 255;
+        if (channelSettled_[0] && channelSettled_[1] && channelSettled_[2]) {
+            settle(resolve(d));
+            return;
+        }
     }
     // Full mirrors in a row only add their diffuse colours, saturating; the
     // full mirror outside them damps nothing.
@@ -87,8 +65,8 @@ void MirrorChain::push(MirrorLevel level)
             return;
     }
     steps_[count_++] = step;
-    damping_ *= std::min(double{level.reflection}, 256.0);
-    if (damping_ * spread_ < MirrorChain_testDue)
+    expectedSpread_ *= level.reflection;
+    if (expectedSpread_ < testDue)
         testSettled();
 }
 
@@ -128,8 +106,7 @@ void MirrorChain::testSettled()
             high = outer_[channel][high];
         }
         if (low != high) {
-            damping_ = 1.0;
-            spread_ = static_cast<int>(high - low);
+            expectedSpread_ = static_cast<float>(high - low);
             return;
         }
         channelSettled_[channel] = true;
