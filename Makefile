@@ -41,8 +41,9 @@ demo: build
 	done
 
 # Every scene of examples/, rendered into build/examples. The tracer runs in
-# build/example-inputs, beside the image maps and the generated rings the
-# scenes name, so that no picture takes the name of a map.
+# build/example-inputs, beside the image maps the scenes name, so that no
+# picture takes the name of a map. The meshes are committed scenes, so no
+# model import is needed here.
 EXAMPLES = $(abspath $(BUILD))/examples
 EXAMPLE_INPUTS = $(abspath $(BUILD))/example-inputs
 # The image an example becomes: the one line to change for another format.
@@ -54,28 +55,30 @@ render_example = cd $(EXAMPLE_INPUTS) && cat $(3) | $(abspath $(BUILD))/bin/trac
 examples: build
 	mkdir -p $(EXAMPLES)
 	python3 tools/make_maps.py $(EXAMPLE_INPUTS)
-	python3 examples/rings.py $(EXAMPLE_INPUTS)
-	python3 tools/obj2scene.py --keep --color 0.95,0.7,0.2 --diffuse 0.8 --reflection 0.25 $(EXAMPLE_INPUTS)/gold.obj > $(EXAMPLE_INPUTS)/gold.scene
-	python3 tools/obj2scene.py --keep --color 0.9,0.92,0.95 --diffuse 0.1 --reflection 0.85 $(EXAMPLE_INPUTS)/silver.obj > $(EXAMPLE_INPUTS)/silver.scene
 	$(call render_example,showcase,-x 640 -y 480 -w 4 -h 3 -z 3,$(CURDIR)/examples/showcase.scene)
 	$(call render_example,globe,,$(CURDIR)/examples/globe.scene)
 	$(call render_example,house,-x 640 -y 480 -w 4 -h 3 -z 5,$(CURDIR)/examples/house.scene)
 	$(call render_example,mirrors,-r 24 -x 640 -y 480 -w 4 -h 3 -z 3,$(CURDIR)/examples/mirrors.scene)
-	$(call render_example,rings,-x 640 -y 480 -w 4 -h 3 -z 4,$(CURDIR)/examples/rings.scene gold.scene silver.scene)
+	$(call render_example,rings,-x 640 -y 480 -w 4 -h 3 -z 4,$(CURDIR)/examples/rings.scene $(CURDIR)/examples/rings-gold.scene $(CURDIR)/examples/rings-silver.scene)
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTRACER_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render fuzz_parse_threads fuzz_scenecheck
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_ppm fuzz_scene fuzz_render fuzz_parse_threads fuzz_scenecheck fuzz_mesh_scene
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# $(call if_mesh2scene,COMMAND): the command where mesh2scene was built (it
+# needs the Open Asset Import Library), a note where it was left out.
+if_mesh2scene = if [ -x $(BUILD)/bin/mesh2scene ]; then $(1); else echo "mesh2scene left out: $(1) not run"; fi
 
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 # bench_depth reads examples/mirrors.scene beside its image map.
 BENCH_DEPTH = $(BUILD)/bench-depth
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_depth
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth
 	$(BUILD)/bin/bench_runner
 	$(BUILD)/bin/bench_threads
 	$(BUILD)/bin/bench_parse
+	$(call if_mesh2scene,$(BUILD)/bin/bench_mesh)
 	python3 tools/make_maps.py $(BENCH_DEPTH)
 	cd $(BENCH_DEPTH) && $(abspath $(BUILD))/bin/bench_depth $(CURDIR)/examples/mirrors.scene
 
@@ -86,7 +89,7 @@ bench: build
 # the settled ones.
 BENCH_SMOKE = $(BUILD)/bench-smoke
 bench-smoke: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_depth
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth
 	mkdir -p $(BENCH_SMOKE)
 	for kind in spheres mesh mesh-floor mirror-box closed-box; do \
 	  $(BUILD)/bin/bench_generate $$kind 20 > $(BENCH_SMOKE)/$$kind.scene && \
@@ -98,6 +101,7 @@ bench-smoke: build
 	$(BUILD)/bin/bench_parse 2000
 	python3 tools/make_maps.py $(BENCH_SMOKE)
 	cd $(BENCH_SMOKE) && $(abspath $(BUILD))/bin/bench_depth --tiny $(CURDIR)/examples/mirrors.scene
+	$(call if_mesh2scene,$(BUILD)/bin/bench_mesh --tiny)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

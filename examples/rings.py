@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the two interlocking rings of examples/rings.scene as Wavefront OBJ
-meshes, gold.obj and silver.obj, for tools/obj2scene.py to convert.
+meshes, gold.obj and silver.obj, from which mesh2scene wrote
+rings-gold.scene and rings-silver.scene.
 
 usage: rings.py OUTPUT_DIR
 

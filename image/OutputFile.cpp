@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "geometry/Error.h"
 #include "image/Descriptor.h"
@@ -16,6 +17,47 @@ namespace {
 [[noreturn]] void raiseOpenError()
 {
     Error_raise("Can't open PPM-file for output");
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason)
+{
+    Error_raise("Won't replace " + path + ": " + reason);
+}
+
+// Whether the first bytes of a file are those of an image the tracer writes
+// or reads: a PPM magic number, P1 to P6, or the PNG signature.
+bool beginsAsAnImage(const unsigned char* bytes, size_t count)
+{
+    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (count >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
+        return true;
+    return count >= sizeof pngSignature && std::memcmp(bytes, pngSignature, sizeof pngSignature) == 0;
+}
+
+// A swapped or forgotten operand must not destroy a scene: the regular file
+// the path resolves to is refused when it is the scene's own file or holds
+// something other than an image. An empty file, an image, a path that names
+// nothing yet and every other kind of file pass. A file that cannot be read
+// cannot be told apart and passes too.
+void checkReplaceable(const std::string& path, SceneSource scene)
+{
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+        return;
+    if (scene.isFile && target.st_dev == scene.device && target.st_ino == scene.inode)
+        refuse(path, "it is the file the scene is read from");
+    const int fd = Descriptor_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    unsigned char first[8];
+    const ssize_t count = pread(fd, first, sizeof first, 0);
+    close(fd);
+    if (count <= 0 || beginsAsAnImage(first, static_cast<size_t>(count)))
+        return;
+    if (scene.standardInput)
+        refuse(path, "it is not a PPM or PNG image (the scene is read from standard input: tracer out.ppm < " +
+                         path + ")");
+    refuse(path, "it is not a PPM or PNG image");
 }
 
 // The directory part of path, with its trailing slash ("" for the working directory).
@@ -35,8 +77,20 @@ mode_t newFileMode()
 
 }  // namespace
 
+OutputFile::OutputFile(const std::string& path, SceneSource scene) : path_(path)
+{
+    checkReplaceable(path, scene);
+    open();
+}
+
 OutputFile::OutputFile(const std::string& path) : path_(path)
 {
+    open();
+}
+
+void OutputFile::open()
+{
+    const std::string& path = path_;
     struct stat existing;
     const bool exists = lstat(path.c_str(), &existing) == 0;
     // Renaming over a link or a device would replace it rather than write through

@@ -5,15 +5,23 @@
 #include <cstdio>
 #include <string>
 
+#include "image/SceneSource.h"
+
 // So a failed run never leaves a half-written image and never destroys the
 // file that was there; in a program that has called
 // TemporaryFile_removeOnSignals, neither does a run ended by a signal. One
 // output with a temporary file at a time.
 class OutputFile {
 public:
-    // Opens the output (fatal "Can't open PPM-file for output"): a temporary file
-    // in the target's directory, or, when the path is a symbolic link or exists
-    // and is not a regular file (a device, a FIFO), the path itself.
+    // Opens an image output. First, a path that resolves to an existing
+    // regular file, directly or through links, is refused with a fatal
+    // "Won't replace PATH: ..." when it is the scene's own file, or when it is
+    // not empty and begins with neither a PPM magic number (P1 to P6) nor the
+    // PNG signature; nothing is written then. Then as below.
+    OutputFile(const std::string& path, SceneSource scene);
+    // Opens any output (fatal "Can't open PPM-file for output"): a temporary
+    // file in the target's directory, or, when the path is a symbolic link or
+    // exists and is not a regular file (a device, a FIFO), the path itself.
     explicit OutputFile(const std::string& path);
     // Closes the stream and, unless committed, removes the temporary file.
     ~OutputFile();
@@ -27,6 +35,8 @@ public:
     void commit();
 
 private:
+    void open();
+
     std::string path_;
     bool temporary_ = false;  // false when the path itself is written
     std::FILE* file_ = nullptr;

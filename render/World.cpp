@@ -18,6 +18,25 @@ Vector offsetPoint(Vector point, Vector normal)
     return Vector_add(point, Vector_multiply(surfaceOffset, normal));
 }
 
+// P = origin + distance x direction, each component as distance x direction + origin.
+Vector hitPoint(Ray ray, const HitData& hit)
+{
+    return Vector_add(Vector_multiply(hit.distance, ray.direction), ray.origin);
+}
+
+// direction - 2 (N . direction) N, not normalised: the reflection ray's direction.
+Vector mirrored(Vector direction, Vector N)
+{
+    const float k = Vector_dotProduct(N, direction);
+    return Vector_subtract(direction, Vector_multiply(2.0f * k, N));
+}
+
+// The zero test of Vector_normalize: what ends the run with "0".
+bool normalizeFails(Vector v)
+{
+    return Vector_length(v) == 0.0f;
+}
+
 struct NearestHit {
     HitData hit;
     const Object* object;  // null on a miss
@@ -160,7 +179,7 @@ Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth
         if (nearest.object == nullptr)
             return chain.resolve(world->background);
 
-        const Vector P = Vector_add(Vector_multiply(nearest.hit.distance, ray.direction), ray.origin);
+        const Vector P = hitPoint(ray, nearest.hit);
         const Vector N = nearest.hit.normal;
         const Color Cs = nearest.hit.color;
         if (quick)
@@ -182,11 +201,46 @@ Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth
             return chain.resolve(world->background);
         }
 
-        const Vector R = offsetPoint(P, N);
-        const float k = Vector_dotProduct(N, ray.direction);
-        const Vector r = Vector_subtract(ray.direction, Vector_multiply(2.0f * k, N));
-        ray = {R, Vector_normalize(r)};
+        ray = {offsetPoint(P, N), Vector_normalize(mirrored(ray.direction, N))};
         if (chain.isSettled() && ReflectionSkip_allowsStop(world->reflectionSkip, ray))
             return chain.resolve(world->background);
     }
+}
+
+ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflectionDepth, int quick)
+{
+    for (int32_t level = 0;; level++) {
+        const NearestHit nearest = nearestHit(world, ray);
+        if (nearest.object == nullptr)
+            return {};
+        const Vector P = hitPoint(ray, nearest.hit);
+        const Vector N = nearest.hit.normal;
+        const Vector S = offsetPoint(P, N);
+        if (quick) {
+            if (normalizeFails(Vector_subtract(ray.origin, S)))
+                return {ShadingFailure::EYE_AT_OFFSET, level, nearest.object, -1};
+            return {};
+        }
+        for (int32_t j = 0; j < world->lights.count; j++)
+            if (normalizeFails(Vector_subtract(world->lights.items[j], S)))
+                return {ShadingFailure::LIGHT_AT_OFFSET, level, nearest.object, j};
+        if (level == reflectionDepth)
+            return {};
+        const Vector r = mirrored(ray.direction, N);
+        if (normalizeFails(r))
+            return {ShadingFailure::MIRROR_VANISHES, level, nearest.object, -1};
+        ray = {S, Vector_normalize(r)};
+        // Nothing fails once the chain has left the scene for good.
+        if (world->reflectionSkip.farField && ReflectionSkip_hasLeft(world->reflectionSkip, ray))
+            return {};
+    }
+}
+
+FirstHitLight World_firstHitLight(const World* world, Ray ray)
+{
+    const NearestHit nearest = nearestHit(world, ray);
+    if (nearest.object == nullptr)
+        return FirstHitLight::MISS;
+    return directLight(world, hitPoint(ray, nearest.hit), nearest.hit.normal, true) > 0.0f ? FirstHitLight::LIT
+                                                                                              : FirstHitLight::IN_SHADOW;
 }

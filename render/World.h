@@ -83,3 +83,26 @@ float World_shade(Vector from, Vector point, Vector normal);
 // mirror direction while reflectionDepth (>= 0) allows; quick lights every
 // surface from the ray's origin instead. Any depth runs in bounded memory.
 Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth, int quick);
+
+// What ends the shading of a ray with the fatal "0", found without shading:
+// the chain of rays World_colorAtHitPoint follows (the same nearest hits,
+// offset points and mirrored directions), every direction it normalises
+// tested as it tests it, in the same order, up to where the World's skip
+// shows that the chain has left the scene for good.
+struct ShadingFailure {
+    enum Kind {
+        NONE,             // the ray is shaded to its end
+        LIGHT_AT_OFFSET,  // a light lies at the offset point of a hit: the shadow ray has no direction
+        EYE_AT_OFFSET,    // quick: the ray's origin lies at the offset point of its hit
+        MIRROR_VANISHES,  // the mirrored direction at a hit has length 0
+    } kind = NONE;
+    int32_t level = 0;               // 0 for the ray given, 1 for its reflection, ...
+    const Object* object = nullptr;  // the object hit at that level
+    int32_t light = -1;              // LIGHT_AT_OFFSET: the light's index in the World's lights
+};
+ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflectionDepth, int quick);
+
+// Whether ray hits a surface and some light reaches it there: not occluded
+// and with a shading term above 0. Fatal "0" where the shading would end so.
+enum class FirstHitLight { MISS, IN_SHADOW, LIT };
+FirstHitLight World_firstHitLight(const World* world, Ray ray);

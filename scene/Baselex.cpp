@@ -234,9 +234,9 @@ bool appendDigits(uint64_t& mantissa, const char* digits, size_t count)
     while (count > 0) {
         const int step = count < 8 ? static_cast<int>(count) : 8;
         uint64_t scaled;
-        if (__builtin_mul_overflow(mantissa, powersOfTenUpTo8[step], &scaled))
+        if (__builtin_mul_overflow(mantissa, powersOfTenUpTo8[step], &scaled) ||
+            __builtin_add_overflow(scaled, digitsValue(digits, step), &mantissa))
             return false;
-        mantissa = scaled + digitsValue(digits, step);
         if (mantissa > largestExactInteger)
             return false;
         digits += step;

@@ -46,16 +46,6 @@ bool readScene(const char* path, std::string& text)
     return read;
 }
 
-void report(const std::string& file, const Finding& finding)
-{
-    const char* severity = finding.severity == Severity::ERROR ? "error" : "warning";
-    if (finding.placed)
-        std::fprintf(stderr, "%s:%d:%d: %s: %s\n", file.c_str(), finding.at.line, finding.at.column, severity,
-                     finding.message.c_str());
-    else
-        std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), severity, finding.message.c_str());
-}
-
 }  // namespace
 
 int CheckProgram_run(int argc, char** argv)
@@ -75,7 +65,7 @@ int CheckProgram_run(int argc, char** argv)
     const SceneCheck check = SceneCheck_run(text, options);
     const std::string file = path == nullptr ? "<stdin>" : path;
     for (const Finding& finding : check.findings)
-        report(file, finding);
+        std::fputs(SceneCheck_format(file, finding).c_str(), stderr);
     std::fputs(check.summary.c_str(), stdout);
     return SceneCheck_hasError(check) ? 1 : 0;
 }

@@ -21,9 +21,11 @@
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
+#include "image/Bitmap.h"
 #include "render/World.h"
 #include "scene/Baseparse.h"
 #include "scene/SceneInput.h"
+#include "scenecheck/SyntaxHint.h"
 
 namespace {
 
@@ -70,6 +72,26 @@ std::string quoted(std::string_view bytes)
     return text;
 }
 
+// The scene text as the scanner's input: a stream over the bytes.
+class TextStream {
+public:
+    explicit TextStream(const std::string& text)
+        : stream_(fmemopen(text.empty() ? empty_ : const_cast<char*>(text.data()), text.size(), "r"))
+    {
+        if (stream_ == nullptr)
+            Error_raise("Out of memory");
+    }
+    ~TextStream() { std::fclose(stream_); }
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
+
+    std::FILE* get() const { return stream_; }
+
+private:
+    char empty_[1] = {};
+    std::FILE* stream_;
+};
+
 // The scanned text with where each line starts, to find a token's bytes
 // from its line and column.
 class Source {
@@ -85,12 +107,19 @@ public:
     size_t offsetOf(int32_t line, size_t column) const { return lineStarts_[static_cast<size_t>(line) - 1] + column - 1; }
 
     // The token the scan returned last, from its position to the scan's cursor.
-    std::string_view lastToken(const LexState& lex) const
+    TextToken lastToken(const LexState& lex, int token) const
     {
         const size_t start = offsetOf(lex.position.line, static_cast<size_t>(lex.position.column));
         const size_t end = offsetOf(lex.line, reinterpret_cast<uintptr_t>(lex.cursor) - lex.lineStart + 1);
-        return std::string_view(text_).substr(start, end - start);
+        return {token, start, end - start, lex.position};
     }
+
+    std::string_view bytesOf(const TextToken& token) const
+    {
+        return std::string_view(text_).substr(token.offset, token.length);
+    }
+
+    const std::string& text() const { return text_; }
 
 private:
     const std::string& text_;
@@ -133,6 +162,16 @@ std::string expectedText(uint64_t expected)
     return text;
 }
 
+// " after" what the grammar read last, as "the sphere's centre" or "'<' of the light's position".
+std::string afterText(const SceneSyntaxError& syntax)
+{
+    if (syntax.after == nullptr)
+        return "";
+    if (syntax.of == Operand::NONE)
+        return std::string(" after ") + syntax.after;
+    return std::string(" after ") + syntax.after + " " + Operand_name(syntax.of);
+}
+
 const char* itemName(int token)
 {
     switch (token) {
@@ -166,6 +205,25 @@ std::string openFailure(const char* path)
     return "";
 }
 
+// The token that starts at where and the one before it, scanned anew from
+// the start of the text as the tracer scans it.
+std::pair<TextToken, TextToken> tokensAt(const Source& source, TokenPosition where)
+{
+    const TextStream stream(source.text());
+    SceneInput input(stream.get());
+    LexState lex = input.begin(1);
+    TextToken previous{0, 0, 0, {}};
+    for (;;) {
+        const int token = Baselex_scan(lex);
+        if (token == STRING)
+            std::free(lex.string);
+        const TextToken current = source.lastToken(lex, token);
+        if (token == 0 || (lex.position.line == where.line && lex.position.column == where.column))
+            return {current, previous};
+        previous = current;
+    }
+}
+
 std::string counted(size_t count, const char* noun)
 {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -173,6 +231,11 @@ std::string counted(size_t count, const char* noun)
 
 struct Placed {
     Vector value;
+    TokenPosition at;
+};
+
+struct PlacedNumber {
+    double value;
     TokenPosition at;
 };
 
@@ -227,13 +290,18 @@ std::array<uint32_t, 10> placeOf(const Object* object)
 // with where each part was written.
 class Checker : public SceneObserver {
 public:
-    Checker(const Source& source, std::vector<Finding>& findings) : source_(source), findings_(findings) {}
+    Checker(const Source& source, const CommandLineScan& options, SceneCheckOptions checkOptions,
+            std::vector<Finding>& findings)
+        : source_(source), options_(options), checkOptions_(checkOptions), findings_(findings)
+    {
+    }
 
     void item(int token, TokenPosition at) override
     {
         item_ = token;
         itemAt_ = at;
         operands_ = {};
+        numbers_ = {};
     }
 
     void vector(Operand operand, Vector value, TokenPosition at) override
@@ -246,6 +314,7 @@ public:
 
     void number(Operand operand, double value, TokenPosition at) override
     {
+        numbers_[static_cast<size_t>(operand)] = PlacedNumber{value, at};
         if (operand == Operand::RED || operand == Operand::GREEN || operand == Operand::BLUE)
             checkColorComponent(value, numberText(value), at);
     }
@@ -253,6 +322,7 @@ public:
     void imageMap(const char* path, TokenPosition at, const char* failure) override
     {
         ++imageMaps_;
+        stoppedWhileReading_ = stoppedWhileReading_ || failure != nullptr;
         const std::string name = quoted(path);
         if (failure != nullptr && std::strcmp(failure, "Can't open PPM-file for input") == 0)
             error(at, "cannot open image map " + name + ": " + failure + " (" + openFailure(path) + ")");
@@ -269,6 +339,8 @@ public:
             return;
         }
         objectList_ = ObjectList_insert(object, objectList_);
+        checkSphereRadius(object);
+        checkPlaneNumber(object);
         const SceneObject made{object, item_, itemAt_};
         const auto [same, isNew] = places_.emplace(placeOf(object), made);
         if (!isNew)
@@ -303,21 +375,42 @@ public:
 
     void syntaxError(const SceneSyntaxError& syntax, const LexState& lex)
     {
-        const std::string_view token = source_.lastToken(lex);
-        std::string message = "expected " + expectedText(syntax.expected);
-        if (syntax.after != nullptr) {
-            message += std::string(" after ") + syntax.after;
-            if (syntax.of != Operand::NONE)
-                message += std::string(" ") + Operand_name(syntax.of);
+        const auto [offending, previous] = tokensAt(source_, lex.position);
+        const std::string_view token = source_.bytesOf(offending);
+        // A mark the text starts with stops the parse at once; what is missing
+        // then (the camera) is not a fault of its own.
+        startsWithByteOrderMark_ = offending.offset == 0 && SyntaxHint_hasByteOrderMark(source_.text());
+        const std::string where = lex.position.errorLine != lex.position.line
+                                      ? " (the tracer names line " + std::to_string(lex.position.errorLine) + ")"
+                                      : "";
+        error(lex.position,
+              "expected " + expectedText(syntax.expected) + afterText(syntax) + ", found " +
+                  (token.empty() ? tokenName(0) : quoted(token)) + where,
+              SyntaxHint_for(source_.text(), offending, previous));
+    }
+
+    // The options come first: refused, or with a view plane of another shape than the picture.
+    void judgeOptions()
+    {
+        if (options_.refusal) {
+            unplacedError(std::string("the tracer refuses these options: ") + options_.refusal->what());
+            return;
         }
-        message += ", found " + (token.empty() ? tokenName(0) : quoted(token));
-        if (lex.position.errorLine != lex.position.line)
-            message += " (the tracer names line " + std::to_string(lex.position.errorLine) + ")";
-        error(lex.position, message);
+        const Parameters& p = options_.parameters;
+        const double stretch = (static_cast<double>(p.worldWidth) / p.worldHeight) /
+                               (static_cast<double>(p.pixelWidth) / p.pixelHeight);
+        // A view plane without a shape of its own is beyond this warning.
+        if (!std::isfinite(stretch) || stretch <= 0 || std::fabs(stretch - 1) <= stretchTolerance)
+            return;
+        unplacedWarning("the view plane is " + numberText(p.worldWidth) + " x " + numberText(p.worldHeight) +
+                        " but the image " + std::to_string(p.pixelWidth) + " x " + std::to_string(p.pixelHeight) +
+                        " pixels: each pixel is " + numberText(static_cast<float>(stretch)) +
+                        " times as wide as it is high");
     }
 
     // Judges what was read as a whole: the lights, then the World the tracer
-    // would create from it, its camera and what the camera sees.
+    // would create from it, its camera and what the camera sees, and, unless
+    // the options are refused, the picture it would render.
     void judgeScene()
     {
         checkLightsInsideSpheres();
@@ -330,7 +423,12 @@ public:
         }
         frame_ = ViewFrame{world->viewCorner, world->viewRight, world->viewDown};
         checkWhatTheCameraSees(Vector_normalize(Vector_subtract(camera_->lookAt, camera_->location)));
+        // The tracer renders after a syntax error, but never after a fatal one.
+        if (!options_.refusal && !stoppedWhileReading_)
+            judgePicture(world.get());
     }
+
+    std::optional<PixelFailure> pixelFailure() const { return pixelFailure_; }
 
     std::string summary() const;
 
@@ -343,8 +441,52 @@ private:
         return placed && Vector_length(placed->value) == 0;
     }
 
-    void error(TokenPosition at, const std::string& message) { findings_.push_back({Severity::ERROR, true, at, message}); }
-    void warning(TokenPosition at, const std::string& message) { findings_.push_back({Severity::WARNING, true, at, message}); }
+    void error(TokenPosition at, const std::string& message, const std::string& hint = "")
+    {
+        findings_.push_back({Severity::ERROR, true, at, message, hint});
+    }
+    void warning(TokenPosition at, const std::string& message)
+    {
+        findings_.push_back({Severity::WARNING, true, at, message, ""});
+    }
+    void unplacedError(const std::string& message) { findings_.push_back({Severity::ERROR, false, {}, message, ""}); }
+    void unplacedWarning(const std::string& message)
+    {
+        findings_.push_back({Severity::WARNING, false, {}, message, ""});
+    }
+
+    // The sphere's own test takes the radius squared; its normals, scaled by
+    // 1 / radius, point inwards, so the surface is in its own shadow.
+    void checkSphereRadius(const Object* object)
+    {
+        if (object->type != OBJECT_SPHERE)
+            return;
+        const float radius = static_cast<const Sphere*>(object->primitive)->radius;
+        if (radius < 0)
+            warning(numbers_[static_cast<size_t>(Operand::SPHERE_RADIUS)]->at,
+                    "the sphere's radius " + numberText(radius) + " is negative: it is drawn as large as with radius " +
+                        numberText(-radius) +
+                        ", but its surface faces inwards, so lights outside it leave it black (-q shows it as usual)");
+    }
+
+    // plane { N, d } passes through (0, 0, d): with no z in N that point lies
+    // on the plane through the origin, whatever d is.
+    void checkPlaneNumber(const Object* object)
+    {
+        const std::optional<Placed> normal = operand(Operand::PLANE_NORMAL);
+        const std::optional<PlacedNumber> number = numbers_[static_cast<size_t>(Operand::PLANE_Z)];
+        if (item_ != PLANE || normal->value.z != 0 || static_cast<float>(number->value) == 0)
+            return;
+        const float d = static_cast<float>(number->value);
+        // Adding 0 shows a zero component as 0, not -0.
+        const Vector along =
+            Vector_add(Vector_multiply(d, static_cast<const Plane*>(object->primitive)->normal), Vector{0, 0, 0});
+        warning(number->at, "the number " + numberText(d) +
+                                " does not move this plane: it is the z of a point on the plane, and the normal has no z "
+                                "component, so the plane passes through the origin; plane_point { " +
+                                vectorText(along) + ", " + vectorText(normal->value) + " } is the plane " +
+                                numberText(d) + " along the normal");
+    }
 
     void checkColorComponent(double value, const std::string& text, TokenPosition at)
     {
@@ -355,6 +497,7 @@ private:
     // The constructors' "0": the first zero vector they normalise, or corners on one line.
     void objectFailed(const char* failure)
     {
+        stoppedWhileReading_ = true;
         const bool zero = std::strcmp(failure, "0") == 0;
         if (zero && item_ == SPHERE && isZero(Operand::POLE))
             error(operand(Operand::POLE)->at, "the sphere's pole is a zero vector");
@@ -373,7 +516,8 @@ private:
     void cameraFailed(const char* failure)
     {
         if (!camera_) {
-            findings_.push_back({Severity::ERROR, false, {}, "no camera: the scene has no complete camera item"});
+            if (!startsWithByteOrderMark_)
+                unplacedError("no camera: the scene has no complete camera item");
         } else if (std::strcmp(failure, "0") != 0) {
             error(cameraAt_, std::string("the World cannot be made: ") + failure);
         } else if (Vector_length(Vector_subtract(camera_->lookAt, camera_->location)) == 0) {
@@ -405,11 +549,89 @@ private:
         }
         if (bounded > 0 && boundedBehind == bounded)
             warning(cameraAt_, "every bounded object lies behind the camera, where no primary ray goes");
-        size_t lightsBehind = 0;
-        for (const SceneLight& light : lights_)
-            lightsBehind += behind(light.position);
-        if (!lights_.empty() && lightsBehind == lights_.size())
-            warning(cameraAt_, "every light lies behind the camera");
+        everyLightBehind_ = std::all_of(lights_.begin(), lights_.end(),
+                                        [&](const SceneLight& light) { return behind(light.position); });
+    }
+
+    // What the render shows and where it would stop: the picture's memory as
+    // the tracer asks for it, then its rays (PictureCheck_run).
+    void judgePicture(const World* world)
+    {
+        const Parameters& p = options_.parameters;
+        try {
+            Bitmap_delete(Bitmap_create(static_cast<uint32_t>(p.pixelWidth), static_cast<uint32_t>(p.pixelHeight)));
+        } catch (const FatalError& e) {
+            unplacedError("the picture of " + std::to_string(p.pixelWidth) + " x " + std::to_string(p.pixelHeight) +
+                          " pixels does not fit in memory: " + e.what());
+            return;
+        }
+        const bool unlit = !options_.quick && lights_.empty();
+        if (unlit && !objects_.empty())
+            unplacedWarning("the scene has no light source: every surface is black but for the background that "
+                            "mirrors show (-q lights each surface from the eye instead)");
+        const bool lookForLight = !options_.quick && !lights_.empty();
+        const PictureCheck picture = PictureCheck_run(world, p.pixelWidth, p.pixelHeight, options_.reflectionDepth,
+                                                      options_.quick, lookForLight,
+                                                      checkOptions_.traceUnprovenShading);
+        if (picture.failure) {
+            pixelFailure_ = picture.failure;
+            pictureFailed(world, *picture.failure);
+            return;
+        }
+        if (lookForLight && picture.anySurface && !picture.anyLitSurface) {
+            if (everyLightBehind_)
+                warning(cameraAt_, "every light lies behind the camera, and no light reaches any surface the camera "
+                                   "sees: all of them are in shadow");
+            else
+                warning(cameraAt_, "no light reaches any surface the camera sees: all of them are in shadow");
+        }
+    }
+
+    // Where in the scene a failing pixel's ray went wrong, said there.
+    void pictureFailed(const World* world, const PixelFailure& failure)
+    {
+        const std::string pixel = "the tracer stops with \"0\" at column " + std::to_string(failure.x) + ", row " +
+                                  std::to_string(failure.y) + ": ";
+        if (failure.primary) {
+            error(cameraAt_, pixel + "the corner of that pixel on the view plane, -z " +
+                                 numberText(options_.parameters.zoom) +
+                                 " from the eye, lies at the camera's location, so its ray has no direction");
+            return;
+        }
+        const ShadingFailure& shading = failure.shading;
+        const SceneObject& hit = itemOf(world, shading.object);
+        const std::string ray =
+            shading.level == 0 ? "its ray"
+                               : "its ray, reflected " + counted(static_cast<size_t>(shading.level), "time") + ",";
+        const std::string hitItem =
+            std::string("the ") + itemName(hit.token) + " at line " + std::to_string(hit.at.line);
+        switch (shading.kind) {
+        case ShadingFailure::LIGHT_AT_OFFSET:
+            error(lights_[lights_.size() - 1 - static_cast<size_t>(shading.light)].at,
+                  pixel + ray + " hits " + hitItem +
+                      " where this light stands exactly 0.001 off the surface, so the shadow ray to the light has no "
+                      "direction");
+            break;
+        case ShadingFailure::EYE_AT_OFFSET:
+            error(cameraAt_, pixel + "with -q " + ray + " hits " + hitItem +
+                                 " where the eye stands exactly 0.001 off the surface, so the light from the eye has "
+                                 "no direction");
+            break;
+        default:
+            error(hit.at, pixel + ray + " hits this " + itemName(hit.token) +
+                              " where its mirrored direction has length 0");
+            break;
+        }
+    }
+
+    // The item that made an object of world: the World's arrays hold the
+    // objects in the reverse of the scene's order.
+    const SceneObject& itemOf(const World* world, const Object* object) const
+    {
+        const ObjectArray& objects = world->objects;
+        Object** const begin = objects.items;
+        const auto index = static_cast<size_t>(std::find(begin, begin + objects.count, object) - begin);
+        return objects_[objects_.size() - 1 - index];
     }
 
     // A light strictly inside a sphere, as the sphere's own test has it, is
@@ -432,10 +654,16 @@ private:
     }
 
     const Source& source_;
+    const CommandLineScan& options_;
+    const SceneCheckOptions checkOptions_;
     std::vector<Finding>& findings_;
+    bool startsWithByteOrderMark_ = false;
+    bool stoppedWhileReading_ = false;  // a fatal error while the tracer reads the scene
+    bool everyLightBehind_ = false;
     int item_ = 0;
     TokenPosition itemAt_{};
     std::array<std::optional<Placed>, static_cast<size_t>(Operand::FILE_NAME) + 1> operands_{};
+    std::array<std::optional<PlacedNumber>, static_cast<size_t>(Operand::FILE_NAME) + 1> numbers_{};
 
     ObjectList objectList_ = ObjectList_createEmpty();
     LightList lightList_ = LightList_createEmpty();
@@ -450,6 +678,7 @@ private:
     std::optional<Color> background_;
     TokenPosition backgroundAt_{};
     std::optional<ViewFrame> frame_;  // once the World was made
+    std::optional<PixelFailure> pixelFailure_;
 };
 
 std::string Checker::summary() const
@@ -493,41 +722,6 @@ std::string Checker::summary() const
     return text;
 }
 
-// The view plane's shape against the image's: the pixels' own shape.
-void checkViewShape(const Parameters& p, std::vector<Finding>& findings)
-{
-    const double stretch = (static_cast<double>(p.worldWidth) / p.worldHeight) /
-                           (static_cast<double>(p.pixelWidth) / p.pixelHeight);
-    // A view plane without a shape of its own is beyond this warning.
-    if (!std::isfinite(stretch) || stretch <= 0 || std::fabs(stretch - 1) <= stretchTolerance)
-        return;
-    findings.push_back({Severity::WARNING, false, {},
-                        "the view plane is " + numberText(p.worldWidth) + " x " + numberText(p.worldHeight) +
-                            " but the image " + std::to_string(p.pixelWidth) + " x " + std::to_string(p.pixelHeight) +
-                            " pixels: each pixel is " + numberText(static_cast<float>(stretch)) +
-                            " times as wide as it is high"});
-}
-
-// The scene text as the scanner's input: a stream over the bytes.
-class TextStream {
-public:
-    explicit TextStream(const std::string& text)
-        : stream_(fmemopen(text.empty() ? empty_ : const_cast<char*>(text.data()), text.size(), "r"))
-    {
-        if (stream_ == nullptr)
-            Error_raise("Out of memory");
-    }
-    ~TextStream() { std::fclose(stream_); }
-    TextStream(const TextStream&) = delete;
-    TextStream& operator=(const TextStream&) = delete;
-
-    std::FILE* get() const { return stream_; }
-
-private:
-    char empty_[1] = {};
-    std::FILE* stream_;
-};
-
 // Resets the scene globals whichever way the check ends.
 struct SceneResetGuard {
     ~SceneResetGuard() { Scene_reset(); }
@@ -535,28 +729,24 @@ struct SceneResetGuard {
 
 }  // namespace
 
-SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& options)
+SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& options, SceneCheckOptions checkOptions)
 {
     SceneCheck check{};
-    if (options.refusal)
-        check.findings.push_back(
-            {Severity::ERROR, false, {}, std::string("the tracer refuses these options: ") + options.refusal->what()});
-    else
-        checkViewShape(options.parameters, check.findings);
-
     const SceneResetGuard reset;
     global_parameters = options.parameters;
     const Source source(text);
     const TextStream stream(text);
     SceneInput input(stream.get());
     LexState lex = input.begin(1);
-    Checker checker(source, check.findings);
+    Checker checker(source, options, checkOptions, check.findings);
+    checker.judgeOptions();
     if (const std::optional<SceneSyntaxError> syntax = Baseparse_observe(lex, checker)) {
         check.syntaxError = true;
         check.syntaxErrorLine = lex.position.errorLine;
         checker.syntaxError(*syntax, lex);
     }
     checker.judgeScene();
+    check.pixelFailure = checker.pixelFailure();
     check.summary = checker.summary();
     return check;
 }
@@ -567,4 +757,16 @@ bool SceneCheck_hasError(const SceneCheck& check)
         if (finding.severity == Severity::ERROR)
             return true;
     return false;
+}
+
+std::string SceneCheck_format(const std::string& file, const Finding& finding)
+{
+    std::string line = file + ":";
+    if (finding.placed)
+        line += std::to_string(finding.at.line) + ":" + std::to_string(finding.at.column) + ":";
+    line += finding.severity == Severity::ERROR ? " error: " : " warning: ";
+    line += finding.message;
+    if (!finding.hint.empty())
+        line += "; " + finding.hint;
+    return line + "\n";
 }

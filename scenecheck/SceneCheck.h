@@ -1,12 +1,15 @@
 // scenecheck's judgement of a scene text under the tracer's options: every
-// reason the tracer would stop before the first pixel, likely mistakes, and a summary.
+// reason the tracer would stop, likely mistakes, and a summary; and the lines
+// that report them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scene/Baselex.h"
+#include "scenecheck/PictureCheck.h"
 #include "tracer/CommandLine.h"
 
 enum class Severity { ERROR, WARNING };
@@ -16,22 +19,39 @@ struct Finding {
     bool placed;        // false for what has no place in the text (no camera, the options)
     TokenPosition at;   // where the offending token starts, when placed
     std::string message;
+    std::string hint;   // what the language wants instead, for some syntax errors; else empty
 };
 
 struct SceneCheck {
-    std::vector<Finding> findings;  // in the order they are met: options, the text, the World
+    std::vector<Finding> findings;  // in the order they are met: options, the text, the World, the picture
     bool syntaxError;
     int32_t syntaxErrorLine;        // the line the tracer's "** line N" names
+    std::optional<PixelFailure> pixelFailure;  // the pixel the render would stop at
     std::string summary;            // lines for standard output
+};
+
+struct SceneCheckOptions {
+    // Whether the picture's rays are followed where the shading cannot be
+    // shown safe: a render of the picture that keeps nothing. Without it such
+    // a scene's shading is taken to succeed.
+    bool traceUnprovenShading = true;
 };
 
 // Reads text with the project's scanner and parser as the tracer reads its
 // input (on one thread, image maps read from the working directory with no
-// pixel lines) under options, builds the World as the tracer would, and
-// judges it. Leaves the scene globals reset (Scene_reset).
-SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& options);
+// pixel lines) under options, builds the World as the tracer would, looks
+// through the picture it would render (PictureCheck_run), and judges it all.
+// Leaves the scene globals reset (Scene_reset).
+SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& options,
+                          SceneCheckOptions checkOptions = {});
 
 // Whether any finding is an error: exactly when the tracer with these options
 // would refuse them, meet a syntax error, or end with a fatal error while
-// reading the scene or creating the World.
+// reading the scene, creating the World or rendering the picture.
 bool SceneCheck_hasError(const SceneCheck& check);
+
+// A finding as scenecheck reports it on a line of its own, for the scene
+// named file: "file:line:column: error: message", with "; " and the hint
+// after the message when there is one, and without line and column for a
+// finding with no place.
+std::string SceneCheck_format(const std::string& file, const Finding& finding);

@@ -89,8 +89,9 @@ int Tracer_run(int argc, char** argv)
 {
     printWelcomeMessage();
     const CommandLine commandLine = CommandLine_read(argc, argv, stderr);
-    // Opened before the scene is read, so an unwritable target fails at once.
-    OutputFile output(commandLine.outputPath);
+    // Opened before the scene is read, so an unwritable target, or one that is
+    // the scene or no image, fails at once.
+    OutputFile output(commandLine.outputPath, SceneSource_standardInput());
 
     const Parameters p = commandLine.parameters;
     int parseResult;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -31,6 +32,20 @@ struct Raiser {
     size_t messageArgument;
 };
 const std::vector<Raiser> raisers = {{"FatalError", 0}, {"Error_printErrorAndExit", 0}, {"yyerror", 0}};
+
+// scenecheck's findings: the message argument of the checker's calls, and
+// the hints SyntaxHint_for returns. Their pieces that only the scene fills in
+// (a number, a word of it, a line) stand as placeholders in docs/language.md.
+const std::vector<Raiser> findingRaisers = {
+    {"error", 1}, {"warning", 1}, {"unplacedError", 0}, {"unplacedWarning", 0}};
+const std::vector<std::string> findingReturners = {"SyntaxHint_for"};
+
+// Stands for a piece of a finding that the scene fills in.
+constexpr char wildcard = '\x01';
+
+// Names whose value comes from the user, shown in docs/language.md as a word
+// in capitals, wherever a message uses them.
+const std::map<std::string, std::string> placeholders = {{"path", "PATH"}};
 
 Form formOf(const std::string& function, const std::vector<std::string>& arguments)
 {
@@ -151,11 +166,57 @@ class MessageFinder {
 public:
     explicit MessageFinder(std::vector<SourceFile> sources) : sources_(std::move(sources)) {}
 
+    // scenecheck's findings, each literal text with a wildcard for every piece
+    // that is not one (a call, a variable, a parameter no caller fills with text).
+    std::set<std::string> findingPatterns()
+    {
+        wildcards_ = true;
+        std::set<std::string> patterns;
+        const auto add = [&](const std::string& message, const SourceFile& file, size_t position) {
+            for (const std::string& pattern : evaluate(message, file, position, 0)) {
+                if (pattern.find_first_not_of(wildcard) == std::string::npos)
+                    problem(file, position, "a finding with no text of its own: " + message);
+                else
+                    patterns.insert(pattern);
+            }
+        };
+        forEachMessage(findingRaisers, [&](const Raiser&, const SourceFile& file, size_t position,
+                                           const std::vector<std::string>&, const std::string& message) {
+            add(message, file, position);
+        });
+        for (const std::string& function : findingReturners)
+            forEachReturn(function, [&](const SourceFile& file, size_t position, const std::string& expression) {
+                if (expression != "\"\"")
+                    add(expression, file, position);
+            });
+        wildcards_ = false;
+        return patterns;
+    }
+
     // Every message as docs/language.md must show it: in backticks, in its form.
     std::set<std::string> documentedForms()
     {
         std::set<std::string> forms;
-        for (const Raiser& raiser : raisers) {
+        forEachMessage(raisers, [&](const Raiser& raiser, const SourceFile& file, size_t position,
+                                    const std::vector<std::string>& arguments, const std::string& message) {
+            // The mains print a failure raised elsewhere.
+            if (std::regex_match(message, std::regex(R"(\w+\.what\(\))")))
+                return;
+            const Form form = formOf(raiser.function, arguments);
+            for (const std::string& text : evaluate(message, file, position, 0))
+                forms.insert("`" + form.prefix + text + form.suffix + "`");
+        });
+        return forms;
+    }
+
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    // The message expression of every call of the raisers, but a parameter's declaration.
+    template <typename Visit>
+    void forEachMessage(const std::vector<Raiser>& raisersOfMessages, Visit visit)
+    {
+        for (const Raiser& raiser : raisersOfMessages) {
             forEachCall(raiser.function, [&](const SourceFile& file, size_t position,
                                              const std::vector<std::string>& arguments) {
                 if (arguments.size() <= raiser.messageArgument) {
@@ -163,22 +224,12 @@ public:
                     return;
                 }
                 const std::string& message = arguments[raiser.messageArgument];
-                if (isDeclaration(message))
-                    return;
-                // The mains print a failure raised elsewhere.
-                if (std::regex_match(message, std::regex(R"(\w+\.what\(\))")))
-                    return;
-                const Form form = formOf(raiser.function, arguments);
-                for (const std::string& text : evaluate(message, file, position, 0))
-                    forms.insert("`" + form.prefix + text + form.suffix + "`");
+                if (!isDeclaration(message))
+                    visit(raiser, file, position, arguments, message);
             });
         }
-        return forms;
     }
 
-    const std::vector<std::string>& problems() const { return problems_; }
-
-private:
     template <typename Visit>
     void forEachCall(const std::string& function, Visit visit)
     {
@@ -188,6 +239,28 @@ private:
                  m != std::sregex_iterator(); ++m) {
                 const size_t open = static_cast<size_t>(m->position() + m->length() - 1);
                 visit(file, open, callArguments(file.text, open));
+            }
+        }
+    }
+
+    // Every expression the definition of function returns.
+    template <typename Visit>
+    void forEachReturn(const std::string& function, Visit visit)
+    {
+        const std::regex definition("\\b" + function + "\\s*\\([^;{}]*\\)\\s*\\{");
+        static const std::regex returned(R"(\breturn\b)");
+        for (const SourceFile& file : sources_) {
+            for (auto m = std::sregex_iterator(file.text.begin(), file.text.end(), definition);
+                 m != std::sregex_iterator(); ++m) {
+                size_t end = 0;
+                const size_t body = static_cast<size_t>(m->position() + m->length());
+                splitOutside(file.text, body, '\0', &end);
+                const std::string text = file.text.substr(0, end);
+                for (auto r = std::sregex_iterator(text.begin() + static_cast<std::ptrdiff_t>(body), text.end(), returned);
+                     r != std::sregex_iterator(); ++r) {
+                    const size_t start = body + static_cast<size_t>(r->position() + r->length());
+                    visit(file, start, splitOutside(text, start, ';', nullptr).front());
+                }
             }
         }
     }
@@ -227,12 +300,21 @@ private:
         if (std::regex_match(term, m, conversion))
             return evaluate(m[1], file, position, depth);
         if (std::regex_match(term, m, name)) {
+            if (const auto placeholder = placeholders.find(m[1]); placeholder != placeholders.end())
+                return {placeholder->second};
             size_t index = 0;
             const std::string function = enclosingFunctionWithParameter(file, position, m[1], &index);
-            if (!function.empty())
-                return passedTo(function, index, depth);
-            return constant(m[1], file, position);
+            if (!function.empty()) {
+                std::set<std::string> passed = passedTo(function, index, depth);
+                if (passed.empty() && wildcards_)
+                    return {std::string(1, wildcard)};
+                return passed;
+            }
+            if (!wildcards_)
+                return constant(m[1], file, position);
         }
+        if (wildcards_)
+            return {std::string(1, wildcard)};
         problem(file, position, "cannot tell what message this is: " + term);
         return {};
     }
@@ -311,13 +393,41 @@ private:
 
     std::vector<SourceFile> sources_;
     std::vector<std::string> problems_;
+    bool wildcards_ = false;
 };
 
-// The sources of the two programs and their library.
-std::vector<SourceFile> programSources()
+// Whether some backticked text of the reference reads as pattern, each
+// wildcard standing for any characters (a placeholder, or nothing).
+bool documentedAsPattern(const std::string& pattern, const std::vector<std::string>& spans)
+{
+    std::string expression;
+    for (const char c : pattern) {
+        if (c == wildcard)
+            expression += ".*";
+        else if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos)
+            expression += std::string("\\") + c;
+        else
+            expression += c;
+    }
+    const std::regex form(expression);
+    return std::any_of(spans.begin(), spans.end(), [&](const std::string& span) { return std::regex_match(span, form); });
+}
+
+// The texts between backticks in text.
+std::vector<std::string> backtickedSpans(const std::string& text)
+{
+    std::vector<std::string> spans;
+    static const std::regex span("`([^`]+)`");
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), span); m != std::sregex_iterator(); ++m)
+        spans.push_back((*m)[1]);
+    return spans;
+}
+
+// The sources in folders of the project.
+std::vector<SourceFile> sourcesIn(std::initializer_list<const char*> folders)
 {
     std::vector<SourceFile> sources;
-    for (const char* folder : {"geometry", "image", "scene", "render", "tracer", "vecdemo"}) {
+    for (const char* folder : folders) {
         for (const auto& entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/" + folder)) {
             const std::string extension = entry.path().extension().string();
             if (extension == ".cpp" || extension == ".h")
@@ -325,6 +435,12 @@ std::vector<SourceFile> programSources()
         }
     }
     return sources;
+}
+
+// The sources of the two programs and their library.
+std::vector<SourceFile> programSources()
+{
+    return sourcesIn({"geometry", "image", "scene", "render", "tracer", "vecdemo"});
 }
 
 }  // namespace
@@ -347,11 +463,13 @@ void f()
     yy_fatal_error("scan" "ner");
     yyerror("oops");
     Error_printErrorAndExit(failure.what());
+    Error_raise("Won't open " + path + " twice");
 }
 )")};
     MessageFinder finder({source});
     const std::set<std::string> expected = {"`bad x here Aborting...`", "`bad y, z here Aborting...`",
-                                            "`too big Aborting...`", "`scanner`", "`** line N:oops`"};
+                                            "`too big Aborting...`", "`scanner`", "`** line N:oops`",
+                                            "`Won't open PATH twice Aborting...`"};
     EXPECT_EQ(finder.documentedForms(), expected);
     EXPECT_EQ(finder.problems(), std::vector<std::string>{});
 }
@@ -381,4 +499,45 @@ TEST(LanguageReference, ListsEveryMessageTheProgramsRaise)
     const std::string reference = readFile(std::string(SOURCE_DIR) + "/docs/language.md");
     for (const std::string& form : forms)
         EXPECT_NE(reference.find(form), std::string::npos) << form << " is not in docs/language.md";
+}
+
+TEST(LanguageReference, MatchesFindingsByTheirTextAroundPlaceholders)
+{
+    const SourceFile source{"c.cpp", withoutComments(R"(
+void note(int line) { warning(at, "the item at line " + std::to_string(line) + " is " + adjective(line)); }
+void f() { unplacedError("no camera"); error(at, kind + std::string(" is ") + "bad", hint); }
+std::string SyntaxHint_for(int c)
+{
+    if (c == 1)
+        return "write " + digits(c) + " as it is; or not";
+    return "";
+}
+)")};
+    MessageFinder finder({source});
+    const std::string w(1, wildcard);
+    const std::set<std::string> expected = {"the item at line " + w + " is " + w, "no camera", w + " is bad",
+                                            "write " + w + " as it is; or not"};
+    EXPECT_EQ(finder.findingPatterns(), expected);
+    EXPECT_EQ(finder.problems(), std::vector<std::string>{});
+    const std::vector<std::string> spans = backtickedSpans("`the item at line N is RED` and `no camera.`");
+    EXPECT_TRUE(documentedAsPattern("the item at line " + w + " is " + w, spans));
+    EXPECT_FALSE(documentedAsPattern("no camera", spans));
+}
+
+TEST(LanguageReference, ListsEveryFindingOfScenecheck)
+{
+    MessageFinder finder(sourcesIn({"scenecheck"}));
+    const std::set<std::string> patterns = finder.findingPatterns();
+    EXPECT_EQ(finder.problems(), std::vector<std::string>{});
+    // Findings made of pieces, so that a finder that found nothing cannot pass.
+    EXPECT_TRUE(patterns.count("the light lies inside the sphere at line " + std::string(1, wildcard) +
+                               ", which shuts it in"));
+    EXPECT_TRUE(patterns.count("this '\"' opens a string that is never closed"));
+    const std::vector<std::string> spans =
+        backtickedSpans(readFile(std::string(SOURCE_DIR) + "/docs/language.md"));
+    for (const std::string& pattern : patterns) {
+        std::string shown = pattern;
+        std::replace(shown.begin(), shown.end(), wildcard, '*');
+        EXPECT_TRUE(documentedAsPattern(pattern, spans)) << shown << " is not in docs/language.md";
+    }
 }

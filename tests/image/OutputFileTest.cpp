@@ -26,6 +26,9 @@ void writeImage(const OutputFile& output, const std::string& bytes)
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), output.stream()), bytes.size());
 }
 
+// What an existing image at the path holds: its first bytes are a PPM's.
+const std::string oldImage = "P6\n1 1\n255\nold";
+
 // Sets the umask for the length of a test.
 class Umask {
 public:
@@ -62,7 +65,7 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
 {
     TempDir dir;
     const std::string path = dir.file("image.ppm");
-    writeFile(path, "old image");
+    writeFile(path, oldImage);
     expectFatal(
         [&] {
             OutputFile output(path);
@@ -70,7 +73,7 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
             Error_raise("Bitmap coordinates out of range");
         },
         "Bitmap coordinates out of range");
-    EXPECT_EQ(readFile(path), "old image");
+    EXPECT_EQ(readFile(path), oldImage);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 
     { OutputFile unused(dir.file("new.ppm")); }
@@ -82,7 +85,7 @@ TEST(OutputFile, AReplacedFileKeepsItsMode)
     TempDir dir;
     const Umask mask(022);
     const std::string path = dir.file("image.ppm");
-    writeFile(path, "old image");
+    writeFile(path, oldImage);
     chmod(path.c_str(), 0604);
     {
         OutputFile output(path);
@@ -118,10 +121,10 @@ TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
         GTEST_SKIP() << "root may write any file";
     TempDir dir;
     const std::string path = dir.file("image.ppm");
-    writeFile(path, "old image");
+    writeFile(path, oldImage);
     chmod(path.c_str(), 0444);
     expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
-    EXPECT_EQ(readFile(path), "old image");
+    EXPECT_EQ(readFile(path), oldImage);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
@@ -130,7 +133,7 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
     TempDir dir;
     const std::string target = dir.file("target.ppm");
     const std::string link = dir.file("link.ppm");
-    writeFile(target, "old image");
+    writeFile(target, oldImage);
     ASSERT_EQ(symlink("target.ppm", link.c_str()), 0);
     {
         OutputFile output(link);
@@ -193,4 +196,120 @@ TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)
         EXPECT_GT(fd, STDERR_FILENO) << path;
         EXPECT_FALSE(reopened) << path;
     }
+}
+
+namespace {
+
+// A scene read from no file: only what the path holds decides.
+const SceneSource noScene{};
+
+struct ExistingFile {
+    const char* name;
+    std::string bytes;
+    bool replaced;
+};
+
+void PrintTo(const ExistingFile& file, std::ostream* os) { *os << file.name; }
+
+class ExistingFiles : public testing::TestWithParam<ExistingFile> {};
+
+}  // namespace
+
+// Only an empty file or one that begins as an image may be replaced; anything
+// else stays as it was, and nothing is written beside it.
+TEST_P(ExistingFiles, AreReplacedOnlyWhenEmptyOrAnImage)
+{
+    const ExistingFile& file = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("out.ppm");
+    writeFile(path, file.bytes);
+    const auto open = [&] {
+        OutputFile output(path, noScene);
+        writeImage(output, "new image");
+        output.commit();
+    };
+    if (file.replaced) {
+        open();
+        EXPECT_EQ(readFile(path), "new image");
+    } else {
+        expectFatal(open, "Won't replace " + path + ": it is not a PPM or PNG image");
+        EXPECT_EQ(readFile(path), file.bytes);
+    }
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"out.ppm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFile, ExistingFiles,
+    testing::Values(ExistingFile{"Empty", "", true}, ExistingFile{"PlainBitmap", "P1\n1 1\n0\n", true},
+                    ExistingFile{"PlainPixmap", "P3", true}, ExistingFile{"RawPixmap", "P6\n1 1\n255\nabc", true},
+                    ExistingFile{"RawGreyMap", "P5", true},
+                    ExistingFile{"PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true},
+                    ExistingFile{"Scene", "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n", false},
+                    ExistingFile{"PAMMagic", "P7\nWIDTH 1\n", false}, ExistingFile{"LowerCaseMagic", "p6\n", false},
+                    ExistingFile{"MagicLetterAlone", "P", false}, ExistingFile{"DigitZero", "P0", false},
+                    ExistingFile{"PNGSignatureCutShort", "\x89PNG\r\n\x1a", false},
+                    ExistingFile{"Text", "notes\n", false}));
+
+TEST(OutputFile, ARefusalLooksThroughSymbolicLinks)
+{
+    TempDir dir;
+    const std::string scene = "light_source { <0, 5, -5> }\n";
+    writeFile(dir.file("my.scene"), scene);
+    ASSERT_EQ(symlink("my.scene", dir.file("link.ppm").c_str()), 0);
+    ASSERT_EQ(symlink("link.ppm", dir.file("link2.ppm").c_str()), 0);
+    for (const char* name : {"link.ppm", "link2.ppm"}) {
+        const std::string path = dir.file(name);
+        expectFatal([&] { OutputFile output(path, noScene); },
+                    "Won't replace " + path + ": it is not a PPM or PNG image");
+        EXPECT_TRUE(S_ISLNK(modeOf(path)));
+    }
+    EXPECT_EQ(readFile(dir.file("my.scene")), scene);
+    EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"link.ppm", "link2.ppm", "my.scene"}));
+}
+
+// The scene's own file is refused even when it begins as an image, by any
+// path that leads to it; standard input's refusal tells how tracer is called.
+TEST(OutputFile, TheScenesOwnFileIsNeverReplaced)
+{
+    TempDir dir;
+    const std::string path = dir.file("image.ppm");
+    writeFile(path, oldImage);
+    ASSERT_EQ(symlink("image.ppm", dir.file("link.ppm").c_str()), 0);
+    ASSERT_EQ(link(path.c_str(), dir.file("hard.ppm").c_str()), 0);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const bool standardInput : {false, true}) {
+        const SceneSource scene = SceneSource_ofDescriptor(fd, standardInput);
+        for (const char* name : {"image.ppm", "link.ppm", "hard.ppm"}) {
+            const std::string target = dir.file(name);
+            expectFatal([&] { OutputFile output(target, scene); },
+                        "Won't replace " + target + ": it is the file the scene is read from");
+        }
+        // Any other path opens as before.
+        OutputFile other(dir.file("other.ppm"), scene);
+    }
+    close(fd);
+    EXPECT_EQ(readFile(path), oldImage);
+
+    // A scene piped in: the output's own bytes decide.
+    writeFile(dir.file("my.scene"), "sphere { <0, 0, 0>, 1 }\n");
+    const SceneSource pipedIn{false, 0, 0, true};
+    expectFatal([&] { OutputFile output(dir.file("my.scene"), pipedIn); },
+                "Won't replace " + dir.file("my.scene") +
+                    ": it is not a PPM or PNG image (the scene is read from standard input: tracer out.ppm < " +
+                    dir.file("my.scene") + ")");
+}
+
+// An output that is no image (mesh2scene's scene text) replaces any file.
+TEST(OutputFile, AnyOutputReplacesAFileThatIsNoImage)
+{
+    TempDir dir;
+    const std::string path = dir.file("model.scene");
+    writeFile(path, "triangle { <0, 0, 0>, <1, 0, 0>, <0, 1, 0> }\n");
+    {
+        OutputFile output(path);
+        writeImage(output, "sphere { <0, 0, 0>, 1 }\n");
+        output.commit();
+    }
+    EXPECT_EQ(readFile(path), "sphere { <0, 0, 0>, 1 }\n");
 }

@@ -42,7 +42,11 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
         runProcess(CMAKE_BIN, {"--install", BINARY_DIR, "--prefix", prefix.path()}, std::string());
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-    for (const std::string program : {"tracer", "vecdemo", "scenecheck"}) {
+    std::vector<std::string> programs = {"tracer", "vecdemo", "scenecheck"};
+#ifdef MESH2SCENE_BIN
+    programs.push_back("mesh2scene");
+#endif
+    for (const std::string& program : programs) {
         SCOPED_TRACE(program);
         EXPECT_EQ(access(prefix.file("bin/" + program).c_str(), X_OK), 0);
         const std::string page = prefix.file("share/man/man1/" + program + ".1");
@@ -65,4 +69,10 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
     const ProcessResult check = runProcess(prefix.file("bin/scenecheck"), {}, std::string(scene));
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, runProcess(SCENECHECK_BIN, {}, std::string(scene)).out);
+
+#ifdef MESH2SCENE_BIN
+    const ProcessResult version = runProcess(prefix.file("bin/mesh2scene"), {"--version"}, std::string());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, runProcess(MESH2SCENE_BIN, {"--version"}, std::string()).out);
+#endif
 }

@@ -86,6 +86,47 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         Diagnosis{"SyntaxErrorAtAnUnprintableByte", base + "\xe9\n", {},
                   "<stdin>:3:1: error: expected an item or end of input after the light, found '\\xe9'\n", 1},
+        Diagnosis{"HintForAnExponent", base + "sphere { <0, 0, 0>, 1.5e-2 }\n", {},
+                  "<stdin>:3:24: error: expected '}', 'pigment', 'finish' or 'pole' after the sphere's radius, found "
+                  "'e'; numbers have no exponent: write 1.5e-2 as 0.015\n",
+                  1},
+        Diagnosis{"HintForALeadingPoint", base + "sphere { <.5, 0, -.25>, 1 }\n", {},
+                  "<stdin>:3:11: error: expected a number after '<' of the sphere's centre, found '.'; a number starts "
+                  "with a digit: write .5 as 0.5\n",
+                  1},
+        Diagnosis{"HintForAMinusAndALeadingPoint", base + "sphere { <-.25, 0, 0>, 1 }\n", {},
+                  "<stdin>:3:11: error: expected a number after '<' of the sphere's centre, found '-'; a number starts "
+                  "with a digit: write -.25 as -0.25\n",
+                  1},
+        Diagnosis{"HintForATrailingPoint", base + "sphere { <0, 0, 0>, 2. }\n", {},
+                  "<stdin>:3:22: error: expected '}', 'pigment', 'finish' or 'pole' after the sphere's radius, found "
+                  "'.'; a number ends with a digit: write 2. as 2\n",
+                  1},
+        Diagnosis{"HintForAPlusSign", base + "sphere { <0, 0, 0>, +2 }\n", {},
+                  "<stdin>:3:21: error: expected a number after ',' of the sphere, found '+'; numbers take no '+': "
+                  "write +2 as 2\n",
+                  1},
+        Diagnosis{"HintForABlockComment", base + "/* a ball */ sphere { <0, 0, 0>, 1 }\n", {},
+                  "<stdin>:3:1: error: expected an item or end of input after the light, found '/'; comments run from "
+                  "// to the end of the line: there are no /* */ comments\n",
+                  1},
+        // The parse stops at the mark, before the camera: no second error.
+        Diagnosis{"HintForAByteOrderMark", "\xef\xbb\xbf" + base, {},
+                  "<stdin>:1:1: error: expected an item, found '\\xef'; the text starts with a UTF-8 byte-order mark, "
+                  "which the scene language does not allow: save the file without one\n",
+                  1},
+        Diagnosis{"HintForAStringNeverClosed",
+                  base + "sphere { <0, 0, 0>, 1 pigment { image_map { ppm \"globe.ppm } } }\n", {},
+                  "<stdin>:3:49: error: expected a string after 'ppm', found '\"'; this '\"' opens a string that is "
+                  "never closed\n",
+                  1},
+        Diagnosis{"HintForAStringClosedLinesLater",
+                  base + "sphere { <0, 0, 0>, 1 pigment { image_map { ppm \"globe.ppm } } }\n"
+                         "sphere { <2, 0, 0>, 1 pigment { image_map { ppm \"globe.ppm\" } } }\n",
+                  {},
+                  "<stdin>:4:50: error: expected '}' after the image map's file name, found 'globe'; the string at line "
+                  "3, column 49 runs over 2 lines to here: is its closing '\"' missing?\n",
+                  1},
         Diagnosis{"EmptyScene", "", {},
                   "<stdin>:1:1: error: expected an item, found end of input\n"
                   "<stdin>: error: no camera: the scene has no complete camera item\n",
@@ -147,10 +188,73 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         Diagnosis{"EveryBoundedObjectBehindTheCamera", base + "sphere { <0, 0, -10>, 1 }\nplane { <0, 1, 0>, 0 }\n", {},
                   "<stdin>:1:1: warning: every bounded object lies behind the camera, where no primary ray goes\n", 0},
-        Diagnosis{"EveryLightBehindTheCamera",
+        Diagnosis{"EveryLightBehindTheCameraAndShutOut",
                   "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n"
-                  "light_source { <0, 5, -10> }\nlight_source { <3, 0, -5.5> }\n",
-                  {}, "<stdin>:1:1: warning: every light lies behind the camera\n", 0},
+                  "light_source { <0, 5, -10> }\nlight_source { <3, 0, -5.5> }\n"
+                  "plane { <0, 0, 1>, -5.2 }\nsphere { <0, 0, 0>, 1 }\n",
+                  {},
+                  "<stdin>:1:1: warning: every light lies behind the camera, and no light reaches any surface the "
+                  "camera sees: all of them are in shadow\n",
+                  0},
+        Diagnosis{"NoLightReachesWhatTheCameraSees",
+                  "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n"
+                  "light_source { <0, 5, 0> }\nplane_point { <0, 3, 0>, <0, 1, 0> }\nsphere { <0, 0, 0>, 1 }\n",
+                  {}, "<stdin>:1:1: warning: no light reaches any surface the camera sees: all of them are in shadow\n",
+                  0},
+        Diagnosis{"NoLightSource", "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n"
+                                   "sphere { <0, 0, 0>, 1 }\n",
+                  {},
+                  "<stdin>: warning: the scene has no light source: every surface is black but for the background "
+                  "that mirrors show (-q lights each surface from the eye instead)\n",
+                  0},
+        Diagnosis{"NoLightSourceInQuickMode",
+                  "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\nsphere { <0, 0, 0>, 1 }\n",
+                  {"-q"}, "", 0},
+        // The sphere is all there is to see, and stays black.
+        Diagnosis{"NegativeRadius", base + "sphere { <0, 0, 0>, -1.5 }\n", {},
+                  "<stdin>:3:21: warning: the sphere's radius -1.5 is negative: it is drawn as large as with radius "
+                  "1.5, but its surface faces inwards, so lights outside it leave it black (-q shows it as usual)\n"
+                  "<stdin>:1:1: warning: no light reaches any surface the camera sees: all of them are in shadow\n",
+                  0},
+        Diagnosis{"PlaneNumberThatCannotMoveIt",
+                  "camera { location <1, 2, -5> sky <0, 1, 0> look_at <0, 0, 0> }\nlight_source { <2, 5, -5> }\n"
+                  "plane { <0, 2, 0>, -1 }\nplane { <0, 2, 1>, 9 }\nplane { <1, 0, 0>, 0 }\n",
+                  {},
+                  "<stdin>:3:20: warning: the number -1 does not move this plane: it is the z of a point on the plane, "
+                  "and the normal has no z component, so the plane passes through the origin; plane_point { "
+                  "<0, -1, 0>, <0, 2, 0> } is the plane -1 along the normal\n",
+                  0},
+        Diagnosis{"ZoomZeroPutsAPixelAtTheEye", base, {"-z", "0"},
+                  "<stdin>:1:1: error: the tracer stops with \"0\" at column 120, row 120: the corner of that pixel "
+                  "on the view plane, -z 0 from the eye, lies at the camera's location, so its ray has no direction\n",
+                  1},
+        Diagnosis{"LightAtAnOffsetPoint",
+                  "camera { location <0, 3, 0> sky <0, 0, 1> look_at <0, 0, 0> }\n"
+                  "plane { <0, 1, 0>, 0 }\nlight_source { <0, 0.001, 0> }\n",
+                  {"-x", "4", "-y", "4"},
+                  "<stdin>:3:1: error: the tracer stops with \"0\" at column 2, row 2: its ray hits the plane at line 2 "
+                  "where this light stands exactly 0.001 off the surface, so the shadow ray to the light has no "
+                  "direction\n",
+                  1},
+        Diagnosis{"QuickEyeAtAnOffsetPoint",
+                  "camera { location <0, 0.001, 0> sky <0, 0, 1> look_at <0, 0, 0> }\nplane { <0, 1, 0>, 0 }\n",
+                  {"-q", "-x", "4", "-y", "4"},
+                  "<stdin>:1:1: error: the tracer stops with \"0\" at column 2, row 2: with -q its ray hits the plane at "
+                  "line 2 where the eye stands exactly 0.001 off the surface, so the light from the eye has no "
+                  "direction\n",
+                  1},
+        Diagnosis{"MirroredDirectionOfLengthZero",
+                  "camera { location <0, 0, -1> sky <1, 1, 0> look_at <0, 0, 0> }\n"
+                  "light_source { <0, 0, -2> }\nsphere { <1, 0, 0>, 1 }\nsphere { <1, 0, 0>, 9705459070891 }\n",
+                  {},
+                  "<stdin>:2:1: warning: the light lies inside the sphere at line 4, which shuts it in\n"
+                  "<stdin>:4:1: error: the tracer stops with \"0\" at column 47, row 0: its ray, reflected 2 times, hits "
+                  "this sphere where its mirrored direction has length 0\n",
+                  1},
+        Diagnosis{"PictureTooLargeForMemory", base, {"-x", "2147483647", "-y", "2147483647"},
+                  "<stdin>: error: the picture of 2147483647 x 2147483647 pixels does not fit in memory: Out of memory "
+                  "when creating bitmap data\n",
+                  1},
         Diagnosis{"LightInsideASphere", base + "sphere { <0, 5, -5>, 1 }\n", {},
                   "<stdin>:2:1: warning: the light lies inside the sphere at line 3, which shuts it in\n", 0},
         Diagnosis{"StretchedPixels", base, {"-x", "320", "-y", "240"},
@@ -166,7 +270,7 @@ TEST(Scenecheck, ACleanSceneGivesStatusZeroAndItsSummary)
         base + "light_source { <5, 5, -5> }\n"
                "sphere { <0, 0, 0>, 1 pigment { image_map { ppm \"checker.ppm\" } } }\n"
                "triangle { <-1, 0, 1>, <1, 0, 1>, <0, 2, 1> }\n"
-               "plane { <0, 1, 0>, -1 }\n",
+               "plane_point { <0, -1, 0>, <0, 1, 0> }\n",
         {"-x", "320", "-y", "240", "-w", "4", "-h", "3", "-z", "2"});
     EXPECT_EQ(result.err, "") << "no pixel lines from the plain image map either";
     EXPECT_EQ(result.status, 0);

@@ -24,10 +24,21 @@ CommandLineScan scanOf(const std::vector<std::string>& options)
     return CommandLine_scan(args.argc(), args.argv(), nullptr);
 }
 
+// The defaults, a shaped view, quick mode, and degenerate views: the eye in
+// the view plane (-z 0), every pixel at the eye, a view behind the eye, a
+// plane a hair from it; small square pictures, whose middle pixel aims
+// straight along the line of sight.
 const std::vector<std::vector<std::string>> optionSets = {
     {},
     {"-x", "320", "-y", "240", "-w", "4", "-h", "3", "-z", "2"},
     {"-q", "-r", "0", "-x", "8", "-h", "0.5", "-w", "1"},
+    {"-z", "0"},
+    {"-z", "0", "-w", "0", "-h", "0", "-x", "6", "-y", "4"},
+    {"-q", "-z", "0", "-x", "4", "-y", "4"},
+    {"-x", "4", "-y", "4"},
+    {"-q", "-x", "4", "-y", "4"},
+    {"-z", "-1", "-x", "5", "-y", "3"},
+    {"-r", "0", "-z", "0.0000000000000000000000000000001", "-x", "4", "-y", "4"},
 };
 
 // Runs the tests in a directory holding the image maps the corpus names:
@@ -82,7 +93,14 @@ public:
     // Most scenes start with a camera that works, so that the other faults decide.
     std::string scene()
     {
-        std::string text = pick(5) ? "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n" : "";
+        static const char* const cameras[] = {
+            "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n",
+            // Straight down at the origin: the middle pixel of a square picture hits (0, 0, 0) exactly.
+            "camera { location <0, 3, 0> sky <0, 0, 1> look_at <0, 0, 0> }\n",
+            // The eye 0.001 over the origin: in quick mode it is the offset point of that hit.
+            "camera { location <0, 0.001, 0> sky <0, 0, 1> look_at <0, 0, 0> }\n"};
+        const int camera = pick(6);
+        std::string text = pick(5) ? cameras[camera < 4 ? 0 : camera - 3] : "";
         for (int n = pick(7); n > 0; --n)
             text += item() + (pick(3) == 0 ? " " : "\n");
         switch (pick(6)) {
@@ -138,6 +156,14 @@ private:
 
     std::string item()
     {
+        // Where the shading ends the run: a light at the offset point of a
+        // hit at the origin, under the cameras above; a sphere so large that
+        // its normals are far from unit length.
+        static const char* const traps[] = {"light_source { <0, 0.001, 0> }", "plane { <0, 1, 0>, 0 }",
+                                            "triangle { <-1, 0, -1>, <1, 0, -1>, <0, 0, 2> }",
+                                            "sphere { <1, 0, 0>, 9705459070891 }"};
+        if (pick(6) == 0)
+            return traps[pick(std::size(traps))];
         switch (pick(8)) {
         case 0:
             return std::string("camera { location ") + vector() + " sky " + vector() + " look_at " + vector() + " }";
@@ -181,6 +207,32 @@ TEST_F(SceneVerdict, RefusedOptionsAreAnErrorWhateverTheScene)
         capturedStderr([&] { disagreement = SceneVerdict_disagreement(clean, scanOf(options)); });
         EXPECT_EQ(disagreement, "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A program that renders anyway may leave out the trace of shading it cannot
+// prove safe; the primary rays are still made, and a proven scene is judged the same.
+TEST(SceneCheckOptions, WithoutTheTraceOnlyTheUnprovenShadingGoesUnjudged)
+{
+    const std::string trap = "camera { location <0, 3, 0> sky <0, 0, 1> look_at <0, 0, 0> }\n"
+                             "plane { <0, 1, 0>, 0 }\nlight_source { <0, 0.001, 0> }\n";
+    SceneCheckOptions untraced;
+    untraced.traceUnprovenShading = false;
+    const CommandLineScan square = scanOf({"-x", "4", "-y", "4"});
+    EXPECT_TRUE(SceneCheck_run(trap, square).pixelFailure.has_value());
+    const SceneCheck check = SceneCheck_run(trap, square, untraced);
+    EXPECT_FALSE(check.pixelFailure.has_value());
+    EXPECT_FALSE(SceneCheck_hasError(check));
+
+    const CommandLineScan atTheEye = scanOf({"-z", "0", "-x", "4", "-y", "4"});
+    const std::optional<PixelFailure> primary = SceneCheck_run(trap, atTheEye, untraced).pixelFailure;
+    ASSERT_TRUE(primary.has_value());
+    EXPECT_TRUE(primary->primary);
+    EXPECT_EQ(primary->x, 2);
+    EXPECT_EQ(primary->y, 2);
 }
 
 }  // namespace

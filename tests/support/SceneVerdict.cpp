@@ -1,5 +1,8 @@
 #include "support/SceneVerdict.h"
 
+#include <optional>
+#include <utility>
+
 #include "geometry/Error.h"
 #include "render/World.h"
 #include "scene/Baselex.h"
@@ -15,16 +18,32 @@ struct TracerOutcome {
     int syntaxLine = 0;
     bool fatalWhileParsing = false;
     bool fatal = false;
+    std::optional<std::pair<int32_t, int32_t>> failingPixel;  // (column, row) where the render stopped
 };
 
-// What the tracer's run does with text on standard input, up to the first pixel.
-TracerOutcome tracerOutcome(const std::string& text, Parameters parameters)
+// The first pixel, in the render's order, whose colour ends in a fatal error.
+std::optional<std::pair<int32_t, int32_t>> firstFailingPixel(const World* world, const CommandLineScan& options)
+{
+    const Parameters& p = options.parameters;
+    for (int32_t y = 0; y < p.pixelHeight; y++)
+        for (int32_t x = 0; x < p.pixelWidth; x++)
+            try {
+                Tracer_pixelColor(world, x, y, options.reflectionDepth, options.quick);
+            } catch (const FatalError&) {
+                return std::make_pair(x, y);
+            }
+    return std::nullopt;
+}
+
+// What the tracer's run does with text on standard input: its parse, its
+// World and, unless the options are refused, its render.
+TracerOutcome tracerOutcome(const std::string& text, const CommandLineScan& options)
 {
     Scene_reset();
     TracerOutcome outcome;
     {
         const ScannerInput input(text);
-        Tracer_prepareScene(parameters);
+        Tracer_prepareScene(options.parameters);
         try {
             outcome.fatalWhileParsing = true;
             if (yyparse() != 0) {
@@ -34,6 +53,15 @@ TracerOutcome tracerOutcome(const std::string& text, Parameters parameters)
             outcome.fatalWhileParsing = false;
             const WorldHandle world(
                 World_create(global_objectList, global_lightList, global_camera, global_background));
+            if (!options.refusal) {
+                try {
+                    const Parameters& p = options.parameters;
+                    Bitmap_delete(trace(world.get(), p.pixelWidth, p.pixelHeight, options.reflectionDepth, options.quick));
+                } catch (const FatalError&) {
+                    outcome.failingPixel = firstFailingPixel(world.get(), options);
+                    throw;
+                }
+            }
         } catch (const FatalError&) {
             outcome.fatal = true;
         }
@@ -42,16 +70,29 @@ TracerOutcome tracerOutcome(const std::string& text, Parameters parameters)
     return outcome;
 }
 
+std::string pixelText(std::optional<std::pair<int32_t, int32_t>> pixel)
+{
+    if (!pixel)
+        return "none";
+    return std::to_string(pixel->first) + ", " + std::to_string(pixel->second);
+}
+
 }  // namespace
 
 std::string SceneVerdict_disagreement(const std::string& text, const CommandLineScan& options)
 {
-    const TracerOutcome tracer = tracerOutcome(text, options.parameters);
+    const TracerOutcome tracer = tracerOutcome(text, options);
     const bool tracerStops = options.refusal.has_value() || tracer.syntaxError || tracer.fatal;
     const SceneCheck check = SceneCheck_run(text, options);
     if (SceneCheck_hasError(check) != tracerStops)
         return tracerStops ? "the tracer stops, scenecheck reports no error"
                            : "scenecheck reports an error, the tracer renders";
+    std::optional<std::pair<int32_t, int32_t>> checkedPixel;
+    if (check.pixelFailure)
+        checkedPixel = std::make_pair(check.pixelFailure->x, check.pixelFailure->y);
+    if (checkedPixel != tracer.failingPixel)
+        return "the render stops at pixel " + pixelText(tracer.failingPixel) + ", scenecheck names pixel " +
+               pixelText(checkedPixel);
     // A fatal error while parsing ends the tracer before any later syntax error.
     if (tracer.fatal && tracer.fatalWhileParsing)
         return "";

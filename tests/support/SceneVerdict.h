@@ -1,5 +1,5 @@
 // The property that binds scenecheck to the tracer, in-process: the tracer's
-// parse and World_create against the checker's verdict on the same text.
+// parse, World_create and render against the checker's verdict on the same text.
 #pragma once
 
 #include <string>
@@ -7,9 +7,10 @@
 #include "tracer/CommandLine.h"
 
 // Empty when scenecheck reports an error exactly when the tracer with these
-// options would end the run before the first pixel (refused options, a
-// syntax error, a fatal error while reading the scene or creating the
-// World), and names the line of the tracer's syntax error; otherwise what
-// differs. Image maps are read from the working directory; the tracer's
-// messages go to standard error. Leaves the scene globals reset.
+// options would end the run with a fatal error (refused options, a syntax
+// error, a fatal error while reading the scene, creating the World or
+// rendering the picture), names the line of the tracer's syntax error and
+// the pixel at which its render stops; otherwise what differs. Image maps are
+// read from the working directory; the tracer's messages go to standard
+// error. Leaves the scene globals reset.
 std::string SceneVerdict_disagreement(const std::string& text, const CommandLineScan& options);

@@ -1,38 +1,18 @@
 #include "support/SceneWriter.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include "scene/SceneNumber.h"
 
 namespace {
-
-// Nine significant digits bring any float back through the scanner's double
-// (ten are asked for, as the floor of the logarithm may be one too high). The
-// scanner reads no exponent, so the digits are written out, trailing zeros cut.
-std::string number(float value)
-{
-    const double v = value;
-    const int magnitude = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
-    char text[128];
-    std::snprintf(text, sizeof text, "%.*f", std::max(0, 9 - magnitude), v);
-    std::string digits = text;
-    if (digits.find('.') != std::string::npos) {
-        digits.erase(digits.find_last_not_of('0') + 1);
-        if (digits.back() == '.')
-            digits.pop_back();
-    }
-    return digits;
-}
 
 // Appended piece by piece: g++ 12 warns wrongly about "<" + a temporary.
 std::string vector(Vector v)
 {
     std::string text = "<";
-    text += number(v.x);
+    text += SceneNumber_text(v.x);
     text += ", ";
-    text += number(v.y);
+    text += SceneNumber_text(v.y);
     text += ", ";
-    text += number(v.z);
+    text += SceneNumber_text(v.z);
     return text + ">";
 }
 
@@ -58,7 +38,7 @@ std::string sceneImageMap(const std::string& path)
 
 std::string sceneFinish(float diffuse, float reflection)
 {
-    return "finish { diffuse " + number(diffuse) + " reflection " + number(reflection) + " }";
+    return "finish { diffuse " + SceneNumber_text(diffuse) + " reflection " + SceneNumber_text(reflection) + " }";
 }
 
 SceneWriter& SceneWriter::camera(Vector location, Vector lookAt, Vector sky)
@@ -78,12 +58,12 @@ SceneWriter& SceneWriter::light(Vector position)
 
 SceneWriter& SceneWriter::sphere(Vector center, float radius, const Modifiers& modifiers)
 {
-    return item("sphere", withModifiers(vector(center) + ", " + number(radius), modifiers));
+    return item("sphere", withModifiers(vector(center) + ", " + SceneNumber_text(radius), modifiers));
 }
 
 SceneWriter& SceneWriter::plane(Vector normal, float z, const Modifiers& modifiers)
 {
-    return item("plane", withModifiers(vector(normal) + ", " + number(z), modifiers));
+    return item("plane", withModifiers(vector(normal) + ", " + SceneNumber_text(z), modifiers));
 }
 
 SceneWriter& SceneWriter::planePoint(Vector point, Vector normal, const Modifiers& modifiers)

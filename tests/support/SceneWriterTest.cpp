@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
 #include "scene/Baseparse.h"
+#include "support/Floats.h"
 #include "support/Process.h"
 #include "support/Redirect.h"
 #include "support/Render.h"
@@ -38,18 +38,11 @@ bool sameBits(float a, float b)
 
 TEST_F(SceneWriterReading, NumbersReadBackAsTheSameFloats)
 {
-    std::vector<float> values = {0.0f,    -0.0f,       1.0f,    -1.0f,    0.1f,     1.0f / 3,
-                                 1e-5f,   -2.5e-7f,    1e9f,    3e10f,    FLT_MAX,  -FLT_MAX,
-                                 FLT_MIN, FLT_TRUE_MIN, 9.999999e-5f, 1e-4f, 99999.99f, 16777217.0f};
-    // Finite floats of every magnitude, drawn by their bits.
-    std::mt19937 random(2024);
-    while (values.size() < 3000) {
-        const uint32_t bits = static_cast<uint32_t>(random());
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        if (std::isfinite(value))
-            values.push_back(value);
-    }
+    // Finite floats of every magnitude, drawn by their bits, after the edge cases.
+    const std::vector<float> values = finiteFloatsByBits(
+        {0.0f, -0.0f, 1.0f, -1.0f, 0.1f, 1.0f / 3, 1e-5f, -2.5e-7f, 1e9f, 3e10f, FLT_MAX, -FLT_MAX, FLT_MIN,
+         FLT_TRUE_MIN, 9.999999e-5f, 1e-4f, 99999.99f, 16777217.0f},
+        3000, 2024);
     SceneWriter scene;
     scene.camera({0, 0, 0}, {0, 0, 1});
     for (std::size_t i = 0; i + 2 < values.size(); i += 3)

@@ -15,6 +15,9 @@
 
 namespace {
 
+// An image left at the output path by an earlier run.
+const std::string previousImage = "P6\n1 1\n255\nthe previous image";
+
 // A lit sphere in front of a wall and a background: pixels of many colours.
 const std::string scene =
     "camera { location <0, 0, 0> sky <0, 1, 0> look_at <0, 0, 1> }\n"
@@ -88,7 +91,7 @@ TEST(OutputFormatProcess, AFailedWriteFailsAsForAPPMAndLeavesNothing)
             SCOPED_TRACE(name + (existing ? " over an old file" : ""));
             TempDir directory;
             if (existing)
-                writeFile(directory.file(name), "the previous image");
+                writeFile(directory.file(name), previousImage);
             options.workingDirectory = directory.path();
             std::vector<std::string> args = size;
             args.push_back(name);
@@ -99,7 +102,7 @@ TEST(OutputFormatProcess, AFailedWriteFailsAsForAPPMAndLeavesNothing)
             EXPECT_EQ(result.status, 1);
             if (existing) {
                 EXPECT_EQ(directoryEntries(directory.path()), std::vector<std::string>{name});
-                EXPECT_EQ(readFile(directory.file(name)), "the previous image");
+                EXPECT_EQ(readFile(directory.file(name)), previousImage);
             } else {
                 EXPECT_TRUE(directoryEntries(directory.path()).empty());
             }

@@ -16,6 +16,9 @@
 
 namespace {
 
+// An image left at the output path by an earlier run.
+const std::string previousImage = "P6\n1 1\n255\nthe previous image";
+
 struct Image {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -220,7 +223,7 @@ TEST(RenderProcess, FatalErrorsLeaveNoImage)
         for (bool existing : {false, true}) {
             TempDir directory;
             if (existing)
-                writeFile(directory.file("out.ppm"), "the previous image");
+                writeFile(directory.file("out.ppm"), previousImage);
             std::vector<std::string> args = c.options;
             args.push_back("out.ppm");
             ProcessOptions options;
@@ -231,7 +234,7 @@ TEST(RenderProcess, FatalErrorsLeaveNoImage)
             EXPECT_EQ(result.status, 1);
             if (existing) {
                 EXPECT_EQ(directoryEntries(directory.path()), std::vector<std::string>{"out.ppm"});
-                EXPECT_EQ(readFile(directory.file("out.ppm")), "the previous image");
+                EXPECT_EQ(readFile(directory.file("out.ppm")), previousImage);
             } else {
                 EXPECT_TRUE(directoryEntries(directory.path()).empty());
             }

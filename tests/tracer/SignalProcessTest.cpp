@@ -25,7 +25,7 @@ const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}
 // sanitizers; a run still going then is killed and fails the test.
 const seconds patience(300);
 
-const std::string oldImage = "the previous image";
+const std::string oldImage = "P6\n1 1\n255\nthe previous image";
 const std::string camera = "camera { location <0, 0, 0> sky <0, 1, 0> look_at <0, 0, 1> }\n";
 
 // Every ray meets 500 planes, and every hit looks for 500 lights past them:
