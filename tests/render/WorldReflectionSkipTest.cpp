@@ -219,6 +219,36 @@ TEST(WorldReflectionSkip, ChainsThatHaveLeftTheSceneStopWhenTheRestMayNot)
     EXPECT_LT(fastRays.load() * 10, allRays.load());
 }
 
+// The walk that looks for a pixel's fatal "0" without shading stops where the
+// chain has left the scene, whatever the depth, and still finds a light at
+// the offset point of a bounce before that.
+TEST(WorldReflectionSkip, TheWalkForAFailureStopsWhereTheChainHasLeft)
+{
+    const int32_t width = 12;
+    const int32_t height = 9;
+    const std::vector<Light> lights{farLight, {-0.9f, 0.6f, 1.5f}};
+    const Scene scene = sceneOf(facingMirrors(), lights, facingMirrorsCamera(width, height));
+    std::atomic<uint64_t> rays{0};
+    WorldHandle world(worldOf(scene, true, &rays));
+    ASSERT_TRUE(world->reflectionSkip.farField);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++)
+            EXPECT_EQ(World_shadingFailure(world.get(), Tracer_primaryRay(world.get(), x, y), 10000000, 0).kind,
+                      ShadingFailure::NONE);
+    EXPECT_LT(rays.load(), 100u * width * height);
+
+    const std::vector<Bounce> bounces = bouncesOf(scene, 3, 4, 7);
+    ASSERT_EQ(bounces.size(), 7u);
+    std::vector<Light> atBounce = lights;
+    atBounce.push_back(bounces[6].point);
+    const Scene lit = sceneOf(facingMirrors(), atBounce, facingMirrorsCamera(width, height));
+    WorldHandle litWorld(worldOf(lit, true));
+    const ShadingFailure failure = World_shadingFailure(litWorld.get(), Tracer_primaryRay(litWorld.get(), 3, 4), 10000000, 0);
+    EXPECT_EQ(failure.kind, ShadingFailure::LIGHT_AT_OFFSET);
+    EXPECT_EQ(failure.level, 6);
+    EXPECT_EQ(failure.light, 0);
+}
+
 // Random mirrors perpendicular to the axes among random balls and
 // triangles, a light now and then exactly at, or a few float steps off, an
 // offset point that some pixel's chain makes on a plane, at depths to past
