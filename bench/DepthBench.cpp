@@ -6,7 +6,6 @@
 // mirrors, read with its own view; run it from a directory holding its image
 // map, checker.ppm. --tiny renders small scenes small, once, to check that it
 // still runs).
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,6 @@
 
 #include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
-#include "geometry/Error.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
@@ -146,21 +144,11 @@ int main(int argc, char** argv)
                 "ratio", "paired", "deep image");
     int status = 0;
     for (const DepthCase& c : cases) {
-        const auto quietly = [&] {
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, 2);  // the progress lines
-            DepthMeasurement m{};
-            try {
-                m = measure(c, width, height, rounds);
-            } catch (const FatalError&) {
-                m.failed = 1;
-            }
-            return m;
-        };
         DepthMeasurement failed{};
         failed.failed = 1;
         long peakKilobytes = 0;
-        const DepthMeasurement m = inChild(quietly, failed, peakKilobytes);
+        const DepthMeasurement m =
+            inQuietChild([&] { return measure(c, width, height, rounds); }, failed, peakKilobytes);
         if (m.failed) {
             std::printf("%-11s failed\n", c.name.c_str());
             status = 1;

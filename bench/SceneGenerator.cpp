@@ -1,5 +1,6 @@
 #include "bench/SceneGenerator.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -49,6 +50,16 @@ void writeColor(std::FILE* out, double r, double g, double b)
     std::fprintf(out, "pigment { color rgb ");
     writeVector(out, r, g, b);
     std::fprintf(out, " }");
+}
+
+// Six plane_point mirrors of random colours, each given by its two vectors.
+void writeMirrorWalls(std::FILE* out, Random& random, const std::array<const char*, 6>& walls)
+{
+    for (const char* wall : walls) {
+        std::fprintf(out, "plane_point { %s ", wall);
+        writeColor(out, random.uniform(0.3, 1.0), random.uniform(0.3, 1.0), random.uniform(0.3, 1.0));
+        std::fprintf(out, " finish { diffuse 0.15 reflection 0.85 } }\n");
+    }
 }
 
 double height(double x, double z, double phase)
@@ -128,13 +139,9 @@ long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed)
     Random random(seed);
     std::fprintf(out, "camera { location <0, 0, -4.5> sky <0, 1, 0> look_at <0.3, -0.2, 0> }\n");
     std::fprintf(out, "light_source { <0, 4, 0> }\nlight_source { <-3, -3, 3> }\n");
-    const char* const walls[] = {"<1, 0, 0>, <-5, 0, 0>", "<-1, 0, 0>, <5, 0, 0>", "<0, 1, 0>, <0, -5, 0>",
-                                 "<0, -1, 0>, <0, 5, 0>", "<0, 0, 1>, <0, 0, -5>", "<0, 0, -1>, <0, 0, 5>"};
-    for (const char* wall : walls) {
-        std::fprintf(out, "plane_point { %s ", wall);
-        writeColor(out, random.uniform(0.3, 1.0), random.uniform(0.3, 1.0), random.uniform(0.3, 1.0));
-        std::fprintf(out, " finish { diffuse 0.15 reflection 0.85 } }\n");
-    }
+    writeMirrorWalls(out, random,
+                     {"<1, 0, 0>, <-5, 0, 0>", "<-1, 0, 0>, <5, 0, 0>", "<0, 1, 0>, <0, -5, 0>",
+                      "<0, -1, 0>, <0, 5, 0>", "<0, 0, 1>, <0, 0, -5>", "<0, 0, -1>, <0, 0, 5>"});
     const int sphereCount = 8;
     for (int i = 0; i < sphereCount; ++i) {
         std::fprintf(out, "sphere { ");
@@ -154,13 +161,9 @@ long SceneGenerator_closedMirrorBox(std::FILE* out, uint64_t seed)
     for (const auto& light : lights)
         std::fprintf(out, "light_source { <%.0f, %.0f, %.0f> }\n", light[0], light[1], light[2]);
     // A point of each wall, then its normal, facing in.
-    const char* const walls[] = {"<-5, 0, 0>, <1, 0, 0>", "<5, 0, 0>, <-1, 0, 0>", "<0, -5, 0>, <0, 1, 0>",
-                                 "<0, 5, 0>, <0, -1, 0>", "<0, 0, -5>, <0, 0, 1>", "<0, 0, 5>, <0, 0, -1>"};
-    for (const char* wall : walls) {
-        std::fprintf(out, "plane_point { %s ", wall);
-        writeColor(out, random.uniform(0.3, 1.0), random.uniform(0.3, 1.0), random.uniform(0.3, 1.0));
-        std::fprintf(out, " finish { diffuse 0.15 reflection 0.85 } }\n");
-    }
+    writeMirrorWalls(out, random,
+                     {"<-5, 0, 0>, <1, 0, 0>", "<5, 0, 0>, <-1, 0, 0>", "<0, -5, 0>, <0, 1, 0>",
+                      "<0, 5, 0>, <0, -1, 0>", "<0, 0, -5>, <0, 0, 1>", "<0, 0, 5>, <0, 0, -1>"});
     // Balls that keep clear of the lights and the eye.
     const int ballCount = 8;
     for (int placed = 0; placed < ballCount;) {

@@ -73,21 +73,30 @@ void twoSpheres(RandomScene& scene)
 
 const Light farLight{0, 50, -50};
 
-// A light at distance above the unit right triangle in the plane z = 0, seen
-// from eye.
-void lightAboveATriangle(RandomScene& scene, std::vector<Light>& lights, float distance)
+// A light at distance above the box of the unit right triangle in the plane
+// z = 0, seen from eye.
+SkipCase lightAboveATriangle(const char* name, float distance, Vector eye, Decision expected)
 {
-    scene.addTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    const Object* triangle = scene.objects.back();
-    lights.push_back({0.25f, 0.25f, triangle->bounds(triangle).upper.z + distance});
+    return {name,
+            [=](RandomScene& scene, std::vector<Light>& lights) {
+                scene.addTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+                const Object* triangle = scene.objects.back();
+                lights.push_back({0.25f, 0.25f, triangle->bounds(triangle).upper.z + distance});
+            },
+            eye, expected};
 }
 
-// A light at distance above the box of a sphere of radius 0.01 at the origin.
-void lightAboveASmallSphere(RandomScene& scene, std::vector<Light>& lights, float distance)
+// A light at distance above the box of a sphere of radius 0.01 at the
+// origin, seen from 2.5 away.
+SkipCase lightAboveASmallSphere(const char* name, float distance, Decision expected)
 {
-    scene.addSphere({0, 0, 0}, 0.01f);
-    const Object* sphere = scene.objects.back();
-    lights.push_back({0, sphere->bounds(sphere).upper.y + distance, 0});
+    return {name,
+            [=](RandomScene& scene, std::vector<Light>& lights) {
+                scene.addSphere({0, 0, 0}, 0.01f);
+                const Object* sphere = scene.objects.back();
+                lights.push_back({0, sphere->bounds(sphere).upper.y + distance, 0});
+            },
+            {0, 0, -2.5f}, expected};
 }
 
 // The floor y = height, a sphere on it and a light at (x, height + above, 0),
@@ -218,36 +227,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Above the unit triangle: an offset point lies up to 1.02 offsets
         // from its box (the normal's length), plus the slack of the
         // triangle's test (some 1e-5 here) and roundings.
-        SkipCase{"ALightWithinAnOffsetOfATriangle",
-                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveATriangle(scene, lights, 0.0009f); },
-                 {0.3f, 0.3f, -2}, farField},
-        SkipCase{"ALightWithinTheNormalsLengthOfATriangle",
-                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveATriangle(scene, lights, 0.00101f); },
-                 {0.3f, 0.3f, -2}, farField},
-        SkipCase{"ALightWithinTheSlackOfATriangle",
-                 [](RandomScene& scene, std::vector<Light>& lights) {
-                     lightAboveATriangle(scene, lights, 0.001024f);
-                 },
-                 {0.3f, 0.3f, -2}, farField},
-        SkipCase{"ALightClearOfATriangle",
-                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveATriangle(scene, lights, 0.00105f); },
-                 {0.3f, 0.3f, -2}, always},
+        lightAboveATriangle("ALightWithinAnOffsetOfATriangle", 0.0009f, {0.3f, 0.3f, -2}, farField),
+        lightAboveATriangle("ALightWithinTheNormalsLengthOfATriangle", 0.00101f, {0.3f, 0.3f, -2}, farField),
+        lightAboveATriangle("ALightWithinTheSlackOfATriangle", 0.001024f, {0.3f, 0.3f, -2}, farField),
+        lightAboveATriangle("ALightClearOfATriangle", 0.00105f, {0.3f, 0.3f, -2}, always),
         // Seen from 2000 away the triangle's slack is some 0.008.
-        SkipCase{"ALightWithinTheSlackOfAFarTriangle",
-                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveATriangle(scene, lights, 0.005f); },
-                 {0.3f, 0.3f, -2000}, farField},
-        SkipCase{"ALightClearOfAFarTriangle",
-                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveATriangle(scene, lights, 0.012f); },
-                 {0.3f, 0.3f, -2000}, always},
+        lightAboveATriangle("ALightWithinTheSlackOfAFarTriangle", 0.005f, {0.3f, 0.3f, -2000}, farField),
+        lightAboveATriangle("ALightClearOfAFarTriangle", 0.012f, {0.3f, 0.3f, -2000}, always),
         // Seen from 250 radii a small sphere's normals can be half as long
         // again, which moves its offset points half an offset further out:
         // 0.0066 in all from its box here, the slack being 0.005.
-        SkipCase{"ALightWithinTheLongerNormalsOfASmallSphere",
-                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveASmallSphere(scene, lights, 0.0063f); },
-                 {0, 0, -2.5f}, farField},
-        SkipCase{"ALightClearOfTheLongerNormalsOfASmallSphere",
-                 [](RandomScene& scene, std::vector<Light>& lights) { lightAboveASmallSphere(scene, lights, 0.0069f); },
-                 {0, 0, -2.5f}, always},
+        lightAboveASmallSphere("ALightWithinTheLongerNormalsOfASmallSphere", 0.0063f, farField),
+        lightAboveASmallSphere("ALightClearOfTheLongerNormalsOfASmallSphere", 0.0069f, always),
         // Over a floor the offset points lie a surface offset above or below
         // it, up to its test's rounding (some 5e-6 here): a light there is
         // refused, one on the floor or between it and its offset surface is

@@ -119,15 +119,10 @@ TEST(WorldAcceleration, RaysFromFarAwayKeepTheSkipOff)
 
 TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
 {
-    const Scene scene = matteScene();
-    std::atomic<uint64_t> fastRays{0};
-    std::atomic<uint64_t> allRays{0};
-    WorldHandle accelerated(worldOf(scene, true, &fastRays));
-    WorldHandle straightforward(worldOf(scene, false, &allRays));
-    renderWorld(accelerated.get(), 8, 8, 5, 0);
-    renderWorld(straightforward.get(), 8, 8, 5, 0);
-    EXPECT_GT(fastRays.load(), 0u);
-    EXPECT_LT(fastRays.load(), allRays.load());
+    const CountedRenders renders = renderCounted(matteScene(), 5);
+    EXPECT_TRUE(renders.fast == renders.reference);
+    EXPECT_GT(renders.fastRays, 0u);
+    EXPECT_LT(renders.fastRays, renders.allRays);
 }
 
 // With a tilted plane in the scene the rest of a settled chain is still
@@ -136,17 +131,13 @@ TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
 TEST(WorldAcceleration, SettledLevelsThatAreStillTracedCastNoShadowRays)
 {
     const Scene scene = matteSceneOver({0, 1, 0.2f});
-    std::atomic<uint64_t> fastRays{0};
-    std::atomic<uint64_t> allRays{0};
-    WorldHandle accelerated(worldOf(scene, true, &fastRays));
-    WorldHandle straightforward(worldOf(scene, false, &allRays));
+    WorldHandle accelerated(worldOf(scene, true));
     ASSERT_FALSE(accelerated->reflectionSkip.always);
     ASSERT_FALSE(accelerated->reflectionSkip.farField);
-    const Rendered fast = renderWorld(accelerated.get(), 8, 8, 5, 0);
-    const Rendered reference = renderWorld(straightforward.get(), 8, 8, 5, 0);
-    EXPECT_TRUE(fast == reference);
-    EXPECT_GT(fastRays.load(), 0u);
-    EXPECT_LT(fastRays.load(), allRays.load());
+    const CountedRenders renders = renderCounted(scene, 5);
+    EXPECT_TRUE(renders.fast == renders.reference);
+    EXPECT_GT(renders.fastRays, 0u);
+    EXPECT_LT(renders.fastRays, renders.allRays);
 }
 
 struct Offset {

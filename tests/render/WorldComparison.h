@@ -57,3 +57,26 @@ inline Rendered expectSameRender(const Scene& scene, int32_t depth, int quick)
     }
     return fast;
 }
+
+// The same render through both, each World counting the rays it casts.
+struct CountedRenders {
+    Rendered fast;
+    Rendered reference;
+    uint64_t fastRays;
+    uint64_t allRays;
+};
+
+inline CountedRenders renderCounted(const Scene& scene, int32_t depth)
+{
+    std::atomic<uint64_t> fastRays{0};
+    std::atomic<uint64_t> allRays{0};
+    WorldHandle accelerated(worldOf(scene, true, &fastRays));
+    WorldHandle straightforward(worldOf(scene, false, &allRays));
+    const int32_t width = scene.camera.pixelWidth;
+    const int32_t height = scene.camera.pixelHeight;
+    CountedRenders renders{renderWorld(accelerated.get(), width, height, depth, 0),
+                           renderWorld(straightforward.get(), width, height, depth, 0), 0, 0};
+    renders.fastRays = fastRays.load();
+    renders.allRays = allRays.load();
+    return renders;
+}

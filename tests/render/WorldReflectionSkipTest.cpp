@@ -202,21 +202,14 @@ TEST(WorldReflectionSkip, AClosedBoxOfMirrorsWithALightInside)
 // along them. Far fewer rays, the same bytes.
 TEST(WorldReflectionSkip, ChainsThatHaveLeftTheSceneStopWhenTheRestMayNot)
 {
-    const int32_t width = 12;
-    const int32_t height = 9;
-    const Scene scene =
-        sceneOf(facingMirrors(), {farLight, {-0.9f, 0.6f, 1.5f}}, facingMirrorsCamera(width, height));
-    std::atomic<uint64_t> fastRays{0};
-    std::atomic<uint64_t> allRays{0};
-    WorldHandle accelerated(worldOf(scene, true, &fastRays));
-    WorldHandle straightforward(worldOf(scene, false, &allRays));
+    const Scene scene = sceneOf(facingMirrors(), {farLight, {-0.9f, 0.6f, 1.5f}}, facingMirrorsCamera(12, 9));
+    WorldHandle accelerated(worldOf(scene, true));
     ASSERT_FALSE(accelerated->reflectionSkip.always);
     ASSERT_TRUE(accelerated->reflectionSkip.farField);
-    const Rendered fast = renderWorld(accelerated.get(), width, height, 3000, 0);
-    const Rendered reference = renderWorld(straightforward.get(), width, height, 3000, 0);
-    EXPECT_TRUE(fast == reference);
-    EXPECT_GT(fastRays.load(), 0u);
-    EXPECT_LT(fastRays.load() * 10, allRays.load());
+    const CountedRenders renders = renderCounted(scene, 3000);
+    EXPECT_TRUE(renders.fast == renders.reference);
+    EXPECT_GT(renders.fastRays, 0u);
+    EXPECT_LT(renders.fastRays * 10, renders.allRays);
 }
 
 // The walk that looks for a pixel's fatal "0" without shading stops where the
