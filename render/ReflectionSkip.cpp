@@ -31,20 +31,21 @@
 // 1. A far ray meets nothing with a finite box (G is at least the far-field
 //    distance, below), so only slabs. A slab of axis a lies behind a ray that
 //    is outside R on a and moves away, so a slab is met only on an axis where
-//    the ray lies in R. On every other axis b the slab's normal is exactly 0:
-//    the hit point's P.b = fl(O.b + fl(t D.b)) lies from O.b the way D.b
-//    points (t >= 0, and rounding is monotonic), S.b = P.b, and the mirrored
-//    direction keeps the sign of D.b (its b component is D.b itself, times the
-//    positive reciprocal of the length). So a far ray's successor is far.
+//    the ray lies in R, and the hit's S.a stays in R (2). On every other
+//    axis b the slab's normal is exactly 0: the hit point's
+//    P.b = fl(O.b + fl(t D.b)) lies from O.b the way D.b points (t >= 0, and
+//    rounding is monotonic), S.b = P.b, and the mirrored direction keeps the
+//    sign of D.b (its b component is D.b itself, times the positive
+//    reciprocal of the length). So a far ray's successor is far.
 // 2. A near ray's hit on a finite box puts S within the box's stray of it,
-//    and a hit on a slab puts S.a within the slab's reach of its extent; both
-//    are at most G, so S.a stays in R. On every other axis 1's argument holds:
-//    where S leaves R, the next ray moves away. So a near ray's successor is
-//    near or far.
+//    so in R; a hit on a slab of axis a puts S.a within the slab's reach of
+//    its extent, so in R too on that axis (stray and reach are at most G).
+//    On every other axis 1's argument holds: where S leaves R, the next ray
+//    moves away. So a near ray's successor is near or far.
 // 3. A far ray raises nothing: it meets only slabs, whose normals are unit;
-//    its S lies outside R, farther than G / 2 from every light inside W grown
-//    by G / 2, and along the slab's axis within the slab's bands (below),
-//    which every other light keeps clear of.
+//    its S lies outside R on an axis where the ray did, farther than G / 2
+//    from every light inside W grown by G / 2, and along the slab's axis
+//    within the slab's bands (below), which every other light keeps clear of.
 // 4. A near ray raises nothing when every light keeps clear of every finite
 //    box grown by its stray and of every slab's bands, and every sphere's
 //    radius is at least R's diagonal over ReflectionSkip_maxSphereDistance.
@@ -68,8 +69,11 @@ constexpr double ReflectionSkip_surfaceOffset = static_cast<double>(0.001f);
 constexpr double ReflectionSkip_clearance = 0x1p-74;
 
 // Rays starting farther than this many radii from a sphere's centre can meet
-// it with a normal far from unit length: the rounding of the hit point grows
-// with the square of that distance (at 1000 radii it takes the length 25% off).
+// it with a normal far from unit length: to first order (Bounds.cpp's sums) a
+// hit point's squared distance from the centre is r^2 within some 17u d^2,
+// d the start's distance from the centre, so |N|^2 within 0.09 of 1 at 300
+// radii, far from the 1/2 at which d - 2 (N . d) N can vanish; at 1000 radii
+// the bound reaches 1, and the rounding takes lengths 25% off in practice.
 constexpr double ReflectionSkip_maxSphereDistance = 300.0;
 
 // A far ray beyond Bounds_maxOrigin has no promise from the bounds; the
