@@ -72,7 +72,7 @@ constexpr double ReflectionSkip_clearance = 0x1p-74;
 // it with a normal far from unit length: to first order (Bounds.cpp's sums) a
 // hit point's squared distance from the centre is r^2 within some 17u d^2,
 // d the start's distance from the centre, so |N|^2 within 0.09 of 1 at 300
-// radii, far from the 1/2 at which d - 2 (N . d) N can vanish; at 1000 radii
+// radii, far from the 1/2 at which D - 2 (N . D) N can vanish; at 1000 radii
 // the bound reaches 1, and the rounding takes lengths 25% off in practice.
 constexpr double ReflectionSkip_maxSphereDistance = 300.0;
 
