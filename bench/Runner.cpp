@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +135,7 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
         }
     }
 
-    std::atomic<uint64_t> rays{0};
+    RayCounter rays;
     WorldOptions options;
     options.rayCount = &rays;
     WorldHandle world(World_createWithOptions(global_objectList, global_lightList, global_camera,
@@ -144,12 +143,12 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
     // The best of a few renders: the machine is shared.
     m.renderSeconds = 1e30;
     for (int run = 0; run < plan.renders; ++run) {
-        rays = 0;
+        rays.reset();
         start = std::chrono::steady_clock::now();
         Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
         m.renderSeconds = std::min(m.renderSeconds, seconds(start));
     }
-    m.rays = rays.load();
+    m.rays = rays.total();
     // The searches' tests in one more render, untimed: counting them costs
     // the searches a little.
     BVHCounts counts;

@@ -1,5 +1,7 @@
 #include "mesh2scene/MeshProgram.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -297,6 +299,16 @@ int writeScene(const Settings& s, const Mesh& mesh, int argc, char** argv, const
     return 0;
 }
 
+// Whether path resolves, through links, to the model's own file: writing the
+// scene there would destroy the model it was made from.
+bool isTheModel(const std::string& path, const std::string& model)
+{
+    struct stat target;
+    struct stat source;
+    return ::stat(path.c_str(), &target) == 0 && ::stat(model.c_str(), &source) == 0 &&
+           target.st_dev == source.st_dev && target.st_ino == source.st_ino;
+}
+
 }  // namespace
 
 int MeshProgram_run(int argc, char** argv, const MeshProgramStreams& streams)
@@ -316,6 +328,11 @@ int MeshProgram_run(int argc, char** argv, const MeshProgramStreams& streams)
         std::fprintf(streams.out, "mesh2scene %s (Open Asset Import Library %s)\n", version,
                      MeshImport_libraryVersion().c_str());
         return 0;
+    }
+    if (settings.output.has_value() && isTheModel(*settings.output, settings.model)) {
+        std::fprintf(streams.err, "mesh2scene: %s: is the model itself; it is not replaced\n",
+                     settings.output->c_str());
+        return 1;
     }
     Mesh mesh;
     try {

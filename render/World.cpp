@@ -45,7 +45,7 @@ struct NearestHit {
 void countRay(const World* world)
 {
     if (world->rayCount != nullptr)
-        world->rayCount->fetch_add(1, std::memory_order_relaxed);
+        world->rayCount->add();
 }
 
 // The smallest distance; on equal distances the lower index keeps the hit.

@@ -2,7 +2,6 @@
 // the background and the view frame; and the shading of one ray in it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "geometry/Vector.h"
 #include "render/Camera.h"
 #include "render/InstructionSet.h"
+#include "render/RayCounter.h"
 #include "render/ReflectionSkip.h"
 #include "render/RenderOptions.h"
 #include "render/WideBVH.h"
@@ -31,7 +31,7 @@ struct World {
     WideBVH bvh;                    // built only when accelerated
     InstructionSet instructionSet;  // the searches' through bvh
     ReflectionSkip reflectionSkip;  // when a settled chain may stop: see World_createWithOptions
-    std::atomic<uint64_t>* rayCount;
+    RayCounter* rayCount;
 };
 
 // How a World is built. The defaults are what tracer runs with; the
@@ -41,7 +41,7 @@ struct World {
 struct WorldOptions {
     bool accelerated = true;
     // When set, every ray cast (primary, shadow, reflection) adds one to it.
-    std::atomic<uint64_t>* rayCount = nullptr;
+    RayCounter* rayCount = nullptr;
     // Threads building the World (the object array and the hierarchy), the
     // calling one included; the World is the same on any number.
     int threadCount = RenderOptions_default().threadCount;

@@ -12,6 +12,7 @@
 #include "geometry/Finish.h"
 #include "geometry/Object.h"
 #include "geometry/ObjectMods.h"
+#include "geometry/ObjectPlace.h"
 #include "geometry/Pigment.h"
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
@@ -166,6 +167,9 @@ public:
         switch (current()) {
         case SPHERE: {
             const SphereClause clause = sphere();
+            note(&SceneNotes::anySphere);
+            if (clause.radius < 0)
+                note(&SceneNotes::negativeRadius);
             builder_.object([&] { return buildSphere(clause); });
             break;
         }
@@ -178,6 +182,8 @@ public:
         case PLANE:
         case PLANE_POINT: {
             const PlaneClause clause = plane();
+            if (Pigment_type(clause.mods.pigment) == PIGMENT_BITMAP)
+                note(&SceneNotes::imageMapOnPlane);
             builder_.object([&] { return buildPlane(clause); });
             break;
         }
@@ -227,6 +233,21 @@ private:
             return false;
         take(after);
         return true;
+    }
+
+    // Flags for SceneNotes, set the first time; the parse builds the same either way.
+    void note(std::atomic<bool> SceneNotes::*flag)
+    {
+        if (builder_.notes != nullptr && !(builder_.notes->*flag).load(std::memory_order_relaxed))
+            (builder_.notes->*flag).store(true, std::memory_order_relaxed);
+    }
+
+    // In the type the colour was read in: the rgb vector's floats, the numbers' doubles.
+    template <typename Real>
+    void noteColor(Real red, Real green, Real blue)
+    {
+        if (red < 0 || red > 1 || green < 0 || green > 1 || blue < 0 || blue > 1)
+            note(&SceneNotes::colorOutsideRange);
     }
 
     /* number -> NUMBER */
@@ -280,6 +301,7 @@ private:
         if (accept(RGB, "'rgb'")) {
             // from the components already rounded to float
             const Vector rgb = vector(Operand::RGB);
+            noteColor(rgb.x, rgb.y, rgb.z);
             return {colorComponent(rgb.x), colorComponent(rgb.y), colorComponent(rgb.z)};
         }
         expect(RED, "'red'");
@@ -288,6 +310,7 @@ private:
         const double green = number(Operand::GREEN);
         expect(BLUE, "'blue'");
         const double blue = number(Operand::BLUE);
+        noteColor(red, green, blue);
         return {colorComponent(red), colorComponent(green), colorComponent(blue)};
     }
 
@@ -371,6 +394,8 @@ private:
         // plane: the normal, then the z of the point (0, 0, z); plane_point: the point, then the normal
         const Vector normal = throughPoint ? vector(Operand::PLANE_NORMAL) : first;
         const Vector point = throughPoint ? first : Vector{0, 0, static_cast<float>(number(Operand::PLANE_Z))};
+        if (!throughPoint && normal.z == 0 && point.z != 0)
+            note(&SceneNotes::idlePlaneNumber);
         const ObjectMods mods = modifiers();
         expect(RBRACE, "the plane");
         return {normal, point, mods};
@@ -440,6 +465,7 @@ private:
 // as they are read and the syntax error's description.
 struct SilentBuilder {
     static constexpr bool describesErrors = false;
+    SceneNotes* notes = nullptr;
     void vector(Operand, Vector, TokenPosition) {}
     void number(Operand, double, TokenPosition) {}
 };
@@ -470,23 +496,39 @@ Bitmap readImageMap(const char* path, std::FILE* progress)
 // Builds every completed item into the scene globals at once, on the thread
 // that reads the scene in order.
 struct SceneBuilder : SilentBuilder {
-    Bitmap imageMap(const char* path, TokenPosition) { return readImageMap(path, stderr); }
+    std::FILE* progress;  // the pixel lines of a plain image map, or null
+
+    Bitmap imageMap(const char* path, TokenPosition) { return readImageMap(path, progress); }
 
     template <typename Build>
     void object(const Build& build)
     {
-        global_objectList = ObjectList_insert(build(), global_objectList);
+        Object* object = build();
+        if (notes != nullptr)
+            notes->placeHashes.push_back(ObjectPlace_hash(object));
+        global_objectList = ObjectList_insert(object, global_objectList);
     }
 
     void light(Light position) { global_lightList = LightList_insert(position, global_lightList); }
-    void camera(Camera camera) { global_camera = camera; }
-    void background(Color color) { global_background = color; }
+    void camera(Camera camera)
+    {
+        if (notes != nullptr)
+            notes->cameras++;
+        global_camera = camera;
+    }
+    void background(Color color)
+    {
+        if (notes != nullptr)
+            notes->backgrounds++;
+        global_background = color;
+    }
 };
 
 // Tells an observer everything, builds nothing into the globals, and goes on
 // past a failing image map or constructor as far as the grammar allows.
 struct ObserverBuilder {
     static constexpr bool describesErrors = true;
+    static constexpr SceneNotes* notes = nullptr;
     SceneObserver& observer;
 
     void vector(Operand operand, Vector value, TokenPosition at) { observer.vector(operand, value, at); }
@@ -552,6 +594,7 @@ struct Chunk {
     const char* start = nullptr;
     std::vector<Event> events;
     ObjectListSegment objects;  // since the last serial item
+    std::vector<uint64_t> placeHashes;  // of every object it built, when noted
     Boundary end{};
     bool complete = false;
 };
@@ -584,6 +627,8 @@ struct ChunkBuilder : SilentBuilder {
             // The chunk stops before this item; the reading thread builds it again.
             if (!ObjectListSegment_add(chunk.objects, object))
                 throw std::bad_alloc();
+            if (notes != nullptr)
+                chunk.placeHashes.push_back(ObjectPlace_hash(object));
             return;
         }
         hasImageMap = false;
@@ -604,10 +649,10 @@ struct ChunkBuilder : SilentBuilder {
 Boundary boundaryOf(const LexState& lex) { return {lex.cursor, lex.line, lex.lineStart}; }
 
 // Parses whole items from chunk.start until one ends at or past target.
-void parseChunk(Chunk& chunk, const char* target, const char* limit)
+void parseChunk(Chunk& chunk, const char* target, const char* limit, SceneNotes* notes)
 {
     LexState lex = Baselex_createForText(chunk.start, limit, 0);
-    ChunkBuilder builder{{}, chunk};
+    ChunkBuilder builder{{notes}, chunk};
     Grammar<ChunkBuilder> grammar(lex, builder);
     try {
         do {
@@ -636,6 +681,7 @@ public:
     SceneParse(LexState& lex, ParseOptions options)
         : lex_(lex),
           options_(options),
+          builder_{{options.notes}, options.silent ? nullptr : stderr},
           grammar_(lex, builder_)
     {
     }
@@ -719,7 +765,8 @@ private:
             pool_->run(
                 chunks.size(),
                 [&](size_t i) {
-                    parseChunk(chunks[i], i + 1 < chunks.size() ? chunks[i + 1].start : windowEnd, limit);
+                    parseChunk(chunks[i], i + 1 < chunks.size() ? chunks[i + 1].start : windowEnd, limit,
+                               options_.notes);
                 },
                 [&](size_t i) { return join(chunks[i], at, anyItem); });
         } catch (...) {
@@ -739,6 +786,9 @@ private:
     {
         if (chunk.start != at.place)
             return false;
+        if (options_.notes != nullptr)
+            options_.notes->placeHashes.insert(options_.notes->placeHashes.end(), chunk.placeHashes.begin(),
+                                               chunk.placeHashes.end());
         for (const Event& event : chunk.events) {
             switch (event.kind) {
             case Event::LIGHT:
@@ -799,7 +849,8 @@ int yyparseWithOptions(ParseOptions options)
     } catch (const SceneSyntaxError&) {
         parse.grammar().discard();
         linecount = lex.line;
-        yyerror("parse error");
+        if (!options.silent)
+            yyerror("parse error");
         return 1;
     }
 }

@@ -35,7 +35,7 @@ int yyparse();
 // The same carried out as options say: on several threads the text read so
 // far is parsed in chunks side by side, with every effect (image maps read,
 // fatal errors, the syntax error and its line) and the scene built exactly
-// as on one thread.
+// as on one thread; a silent parse reports nothing on standard error.
 int yyparseWithOptions(ParseOptions options);
 // Writes "** line %d:%s\n" with linecount and message to standard error; returns 1.
 // The parse sets linecount to its scan's line count when it ends.

@@ -1,11 +1,10 @@
 #include "scenecheck/CheckProgram.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "scenecheck/SceneCheck.h"
+#include "scenecheck/SceneText.h"
 #include "tracer/CommandLine.h"
 
 namespace {
@@ -21,31 +20,6 @@ int usage()
     return usageStatus;
 }
 
-// The whole of stream, or false with errno set.
-bool readAll(std::FILE* stream, std::string& text)
-{
-    char buffer[65536];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-        text.append(buffer, count);
-    return std::ferror(stream) == 0;
-}
-
-// The scene at path, or on standard input when path is null; false after
-// saying why it cannot be read.
-bool readScene(const char* path, std::string& text)
-{
-    std::FILE* stream = path == nullptr ? stdin : std::fopen(path, "r");
-    const bool read = stream != nullptr && readAll(stream, text);
-    const int reason = errno;
-    if (stream != nullptr && path != nullptr)
-        std::fclose(stream);
-    if (!read)
-        std::fprintf(stderr, "scenecheck: cannot read %s: %s\n", path == nullptr ? "standard input" : path,
-                     std::strerror(reason));
-    return read;
-}
-
 }  // namespace
 
 int CheckProgram_run(int argc, char** argv)
@@ -58,14 +32,11 @@ int CheckProgram_run(int argc, char** argv)
         return usage();
     }
     const char* path = options.firstOperand < argc ? argv[options.firstOperand] : nullptr;
-    std::string text;
-    if (!readScene(path, text))
-        return usageStatus;
-
-    const SceneCheck check = SceneCheck_run(text, options);
-    const std::string file = path == nullptr ? "<stdin>" : path;
+    // An input that cannot be read leaves as a FatalError of status 2.
+    SceneText scene(path);
+    const SceneCheck check = SceneCheck_run(scene.text(), options);
     for (const Finding& finding : check.findings)
-        std::fputs(SceneCheck_format(file, finding).c_str(), stderr);
+        std::fputs(SceneCheck_format(scene.name(), finding).c_str(), stderr);
     std::fputs(check.summary.c_str(), stdout);
     return SceneCheck_hasError(check) ? 1 : 0;
 }

@@ -25,8 +25,8 @@ bool shadingCanFail(const World* world, int quick, TaskPool& pool)
 
 }  // namespace
 
-PictureCheck PictureCheck_run(const World* world, int32_t width, int32_t height, int32_t reflectionDepth,
-                              int quick, bool lookForLight, bool traceUnproven)
+PictureCheck PictureCheck_run(const World* world, PictureRectangle rectangle, int32_t reflectionDepth, int quick,
+                              bool lookForLight, bool traceUnproven)
 {
     const int threads = RenderOptions_default().threadCount;
     bool unproven;
@@ -39,8 +39,9 @@ PictureCheck PictureCheck_run(const World* world, int32_t width, int32_t height,
     const bool lightsAsked = lookForLight && !quick && (traced || !unproven);
     std::atomic<bool> anySurface{false};
     std::atomic<bool> anyLitSurface{false};
-    const auto checkRow = [&](int32_t y) {
-        for (int32_t x = 0; x < width; x++) {
+    const auto checkRow = [&](int32_t row) {
+        const int32_t y = rectangle.top + row;
+        for (int32_t x = rectangle.left; x < rectangle.left + rectangle.width; x++) {
             Ray ray;
             try {
                 ray = Tracer_primaryRay(world, x, y);
@@ -63,7 +64,7 @@ PictureCheck PictureCheck_run(const World* world, int32_t width, int32_t height,
     };
     PictureCheck check{};
     try {
-        RowScheduler_run(height, threads, checkRow, [](int32_t) {});
+        RowScheduler_run(rectangle.height, threads, checkRow, [](int32_t) {});
     } catch (const PixelFailure& failure) {
         check.failure = failure;
     }

@@ -8,6 +8,14 @@
 
 #include "render/World.h"
 
+// Pixels x from left to left + width - 1 of rows top to top + height - 1.
+struct PictureRectangle {
+    int32_t left;
+    int32_t top;
+    int32_t width;
+    int32_t height;
+};
+
 // The first pixel, in the tracer's order (rows top to bottom, each left to
 // right), whose ray ends the run, and why.
 struct PixelFailure {
@@ -26,7 +34,7 @@ struct PictureCheck {
     bool anyLitSurface;
 };
 
-// Looks through the width x height picture of world at this depth and mode,
+// Looks through the rectangle of the picture of world at this depth and mode,
 // on threads as a render, without shading it: every primary ray is made as
 // the tracer makes it; the rest of each pixel's chain of rays is followed
 // (World_shadingFailure) only where the shading could fail somewhere, which
@@ -34,5 +42,5 @@ struct PictureCheck {
 // eye as the one light in quick mode), and only with traceUnproven. lookForLight (not in quick mode) lights the first hits
 // until one is found lit; where the shading is neither proven nor traced it
 // is left out. Any other fatal error (memory) is raised.
-PictureCheck PictureCheck_run(const World* world, int32_t width, int32_t height, int32_t reflectionDepth,
-                              int quick, bool lookForLight, bool traceUnproven);
+PictureCheck PictureCheck_run(const World* world, PictureRectangle rectangle, int32_t reflectionDepth, int quick,
+                              bool lookForLight, bool traceUnproven);

@@ -18,6 +18,7 @@
 #include "geometry/LightList.h"
 #include "geometry/Object.h"
 #include "geometry/ObjectList.h"
+#include "geometry/ObjectPlace.h"
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
@@ -257,33 +258,10 @@ struct SceneLight {
     TokenPosition at;
 };
 
-// The geometry that puts an object where it is, bit for bit, with its kind.
-std::array<uint32_t, 10> placeOf(const Object* object)
+// The view plane's shape against the image's: the pixels' own shape.
+double stretchOf(const Parameters& p)
 {
-    std::array<float, 10> values{};
-    values[0] = static_cast<float>(object->type);
-    const auto put = [&](size_t i, Vector v) {
-        values[i] = v.x;
-        values[i + 1] = v.y;
-        values[i + 2] = v.z;
-    };
-    if (object->type == OBJECT_SPHERE) {
-        const auto* sphere = static_cast<const Sphere*>(object->primitive);
-        put(1, sphere->center);
-        values[4] = sphere->radius;
-    } else if (object->type == OBJECT_PLANE) {
-        const auto* plane = static_cast<const Plane*>(object->primitive);
-        put(1, plane->normal);
-        values[4] = plane->distanceFromOrigin;
-    } else {
-        const auto* triangle = static_cast<const Triangle*>(object->primitive);
-        put(1, triangle->vertex);
-        put(4, triangle->edge1);
-        put(7, triangle->edge2);
-    }
-    std::array<uint32_t, 10> bits;
-    std::memcpy(bits.data(), values.data(), sizeof bits);
-    return bits;
+    return (static_cast<double>(p.worldWidth) / p.worldHeight) / (static_cast<double>(p.pixelWidth) / p.pixelHeight);
 }
 
 // Listens to the parse and keeps the scene as the tracer would build it,
@@ -342,7 +320,7 @@ public:
         checkSphereRadius(object);
         checkPlaneNumber(object);
         const SceneObject made{object, item_, itemAt_};
-        const auto [same, isNew] = places_.emplace(placeOf(object), made);
+        const auto [same, isNew] = places_.emplace(ObjectPlace_of(object), made);
         if (!isNew)
             warning(itemAt_, std::string("the ") + itemName(item_) + " lies in the exact same place as the " +
                                  itemName(same->second.token) + " at line " + std::to_string(same->second.at.line));
@@ -397,11 +375,9 @@ public:
             return;
         }
         const Parameters& p = options_.parameters;
-        const double stretch = (static_cast<double>(p.worldWidth) / p.worldHeight) /
-                               (static_cast<double>(p.pixelWidth) / p.pixelHeight);
-        // A view plane without a shape of its own is beyond this warning.
-        if (!std::isfinite(stretch) || stretch <= 0 || std::fabs(stretch - 1) <= stretchTolerance)
+        if (!SceneCheck_stretchesPixels(p))
             return;
+        const double stretch = stretchOf(p);
         unplacedWarning("the view plane is " + numberText(p.worldWidth) + " x " + numberText(p.worldHeight) +
                         " but the image " + std::to_string(p.pixelWidth) + " x " + std::to_string(p.pixelHeight) +
                         " pixels: each pixel is " + numberText(static_cast<float>(stretch)) +
@@ -531,9 +507,6 @@ private:
     // through the eye, parallel to the view plane.
     void checkWhatTheCameraSees(Vector forward)
     {
-        const auto behind = [&](Vector point) {
-            return Vector_dotProduct(Vector_subtract(point, camera_->location), forward) < 0;
-        };
         size_t bounded = 0;
         size_t boundedBehind = 0;
         for (const SceneObject& made : objects_) {
@@ -541,16 +514,13 @@ private:
             if (!Bounds_isFinite(box))
                 continue;
             ++bounded;
-            bool allBehind = true;
-            for (int corner = 0; corner < 8; ++corner)
-                allBehind &= behind({corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
-                                     corner & 4 ? box.upper.z : box.lower.z});
-            boundedBehind += allBehind;
+            boundedBehind += SceneCheck_boxLiesBehind(*camera_, forward, box);
         }
         if (bounded > 0 && boundedBehind == bounded)
             warning(cameraAt_, "every bounded object lies behind the camera, where no primary ray goes");
-        everyLightBehind_ = std::all_of(lights_.begin(), lights_.end(),
-                                        [&](const SceneLight& light) { return behind(light.position); });
+        everyLightBehind_ = std::all_of(lights_.begin(), lights_.end(), [&](const SceneLight& light) {
+            return SceneCheck_liesBehind(*camera_, forward, light.position);
+        });
     }
 
     // What the render shows and where it would stop: the picture's memory as
@@ -558,21 +528,24 @@ private:
     void judgePicture(const World* world)
     {
         const Parameters& p = options_.parameters;
-        try {
-            Bitmap_delete(Bitmap_create(static_cast<uint32_t>(p.pixelWidth), static_cast<uint32_t>(p.pixelHeight)));
-        } catch (const FatalError& e) {
-            unplacedError("the picture of " + std::to_string(p.pixelWidth) + " x " + std::to_string(p.pixelHeight) +
-                          " pixels does not fit in memory: " + e.what());
-            return;
+        if (!checkOptions_.rectangle) {
+            try {
+                Bitmap_delete(
+                    Bitmap_create(static_cast<uint32_t>(p.pixelWidth), static_cast<uint32_t>(p.pixelHeight)));
+            } catch (const FatalError& e) {
+                unplacedError("the picture of " + std::to_string(p.pixelWidth) + " x " +
+                              std::to_string(p.pixelHeight) + " pixels does not fit in memory: " + e.what());
+                return;
+            }
         }
         const bool unlit = !options_.quick && lights_.empty();
         if (unlit && !objects_.empty())
             unplacedWarning("the scene has no light source: every surface is black but for the background that "
                             "mirrors show (-q lights each surface from the eye instead)");
         const bool lookForLight = !options_.quick && !lights_.empty();
-        const PictureCheck picture = PictureCheck_run(world, p.pixelWidth, p.pixelHeight, options_.reflectionDepth,
-                                                      options_.quick, lookForLight,
-                                                      checkOptions_.traceUnprovenShading);
+        const PictureCheck picture =
+            PictureCheck_run(world, checkOptions_.rectangle.value_or(PictureRectangle{0, 0, p.pixelWidth, p.pixelHeight}),
+                             options_.reflectionDepth, options_.quick, lookForLight, checkOptions_.traceUnprovenShading);
         if (picture.failure) {
             pixelFailure_ = picture.failure;
             pictureFailed(world, *picture.failure);
@@ -642,9 +615,7 @@ private:
             for (const SceneObject& made : objects_) {
                 if (made.object->type != OBJECT_SPHERE)
                     continue;
-                const auto* sphere = static_cast<const Sphere*>(made.object->primitive);
-                const Vector toCenter = Vector_subtract(sphere->center, light.position);
-                if (sphere->radiusSquared > Vector_dotProduct(toCenter, toCenter)) {
+                if (SceneCheck_shutsIn(static_cast<const Sphere*>(made.object->primitive), light.position)) {
                     warning(light.at, "the light lies inside the sphere at line " + std::to_string(made.at.line) +
                                           ", which shuts it in");
                     break;
@@ -669,7 +640,7 @@ private:
     LightList lightList_ = LightList_createEmpty();
     std::vector<SceneObject> objects_;
     std::vector<SceneLight> lights_;
-    std::map<std::array<uint32_t, 10>, SceneObject> places_;
+    std::map<ObjectPlace, SceneObject> places_;
     size_t imageMaps_ = 0;
     std::optional<Camera> camera_;
     TokenPosition cameraAt_{};
@@ -769,4 +740,32 @@ std::string SceneCheck_format(const std::string& file, const Finding& finding)
     if (!finding.hint.empty())
         line += "; " + finding.hint;
     return line + "\n";
+}
+
+bool SceneCheck_stretchesPixels(const Parameters& p)
+{
+    const double stretch = stretchOf(p);
+    // A view plane without a shape of its own is beyond this warning.
+    return std::isfinite(stretch) && stretch > 0 && std::fabs(stretch - 1) > stretchTolerance;
+}
+
+bool SceneCheck_liesBehind(const Camera& camera, Vector forward, Vector point)
+{
+    return Vector_dotProduct(Vector_subtract(point, camera.location), forward) < 0;
+}
+
+bool SceneCheck_boxLiesBehind(const Camera& camera, Vector forward, Bounds box)
+{
+    for (int corner = 0; corner < 8; ++corner)
+        if (!SceneCheck_liesBehind(camera, forward,
+                                   {corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
+                                    corner & 4 ? box.upper.z : box.lower.z}))
+            return false;
+    return true;
+}
+
+bool SceneCheck_shutsIn(const Sphere* sphere, Light light)
+{
+    const Vector toCenter = Vector_subtract(sphere->center, light);
+    return sphere->radiusSquared > Vector_dotProduct(toCenter, toCenter);
 }

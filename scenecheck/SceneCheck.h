@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "geometry/Bounds.h"
+#include "geometry/LightList.h"
+#include "geometry/Sphere.h"
+#include "render/Camera.h"
 #include "scene/Baselex.h"
 #include "scenecheck/PictureCheck.h"
 #include "tracer/CommandLine.h"
@@ -35,6 +39,11 @@ struct SceneCheckOptions {
     // shown safe: a render of the picture that keeps nothing. Without it such
     // a scene's shading is taken to succeed.
     bool traceUnprovenShading = true;
+    // The rectangle of the picture a run renders, in the options' pixels:
+    // only its rays are looked through, and the memory of the whole picture
+    // is not asked for (a run that renders a part holds that part alone).
+    // The whole picture when empty.
+    std::optional<PictureRectangle> rectangle;
 };
 
 // Reads text with the project's scanner and parser as the tracer reads its
@@ -55,3 +64,14 @@ bool SceneCheck_hasError(const SceneCheck& check);
 // after the message when there is one, and without line and column for a
 // finding with no place.
 std::string SceneCheck_format(const std::string& file, const Finding& finding);
+
+// The judgements behind some of the warnings, for SceneScreen to make them
+// again. Whether the view plane's shape differs from the image's by more
+// than 1%.
+bool SceneCheck_stretchesPixels(const Parameters& p);
+// Whether point, or every corner of box, lies behind the plane through the
+// camera's eye across forward (the unit vector from the eye to its look_at).
+bool SceneCheck_liesBehind(const Camera& camera, Vector forward, Vector point);
+bool SceneCheck_boxLiesBehind(const Camera& camera, Vector forward, Bounds box);
+// Whether the light lies strictly inside the sphere, as the sphere's own test has it.
+bool SceneCheck_shutsIn(const Sphere* sphere, Light light);

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "render/RowScheduler.h"
+#include "tracer/Picture.h"
 #include "tracer/Tracer.h"
 
 namespace {
@@ -35,6 +35,13 @@ Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflec
     return World_colorAtHitPoint(world, Tracer_primaryRay(world, x, y), reflectionDepth, quick);
 }
 
+void Tracer_renderRun(const World* world, int32_t y, int32_t left, int32_t count, int32_t reflectionDepth,
+                      int quick, Color* colors)
+{
+    for (int32_t i = 0; i < count; i++)
+        colors[i] = Tracer_pixelColor(world, left + i, y, reflectionDepth, quick);
+}
+
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick)
 {
     return trace(world, width, height, reflectionDepth, quick, RenderOptions_default());
@@ -43,18 +50,10 @@ Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflecti
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick,
              RenderOptions options)
 {
-    const Bitmap bitmap = Bitmap_create(width, height);
-    // Each row writes only its own pixels; the World is only read.
-    const auto renderRow = [&](int32_t y) {
-        for (int32_t x = 0; x < width; x++)
-            Bitmap_setColorAt(bitmap, x, y, Tracer_pixelColor(world, x, y, reflectionDepth, quick));
-    };
     try {
-        RowScheduler_run(height, options.threadCount, renderRow,
-                         [height](int32_t y) { reportProgress(y, height); });
-    } catch (...) {
-        Bitmap_delete(bitmap);
-        throw;
+        return Picture_render(world, Picture{1, 0, 0, width, height}, reflectionDepth, quick, options,
+                              [height](int32_t y) { reportProgress(y, height); });
+    } catch (const PictureFailure& failure) {
+        throw failure.cause;
     }
-    return bitmap;
 }

@@ -46,3 +46,13 @@ Ray Tracer_primaryRay(const World* world, int32_t x, int32_t y);
 // The colour of pixel (x, y): its primary ray, shaded. Depends on nothing but
 // its arguments.
 Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflectionDepth, int quick);
+
+// The colours of the count pixels (left, y) to (left + count - 1, y) of row y,
+// into colors[0..count-1], in column order: each what Tracer_pixelColor gives.
+// Every render goes through this one run of a row; a fatal error of a pixel
+// leaves from it, the pixels after it not rendered.
+void Tracer_renderRun(const World* world, int32_t y, int32_t left, int32_t count, int32_t reflectionDepth,
+                      int quick, Color* colors);
+// The render loops hand Tracer_renderRun runs of at most this many pixels, so
+// that a row of any width needs a buffer of this size alone.
+constexpr int32_t Tracer_longestRun = 64;

@@ -62,6 +62,13 @@ const std::vector<ReadmeLine> readmeLines = {
     {"./bin/tracer -x 640 -y 480 -w 4 -h 3 -z 3 demo.ppm < ../examples/showcase.scene", Use::RUN},
     {"./bin/tracer -x 640 -y 480 -w 4 -h 3 -z 3 demo.png < ../examples/showcase.scene", Use::RUN},
     {"tools/make_maps.py DIR", Use::RUN},
+    {"cd build && ./bin/glimmerbox --aa 3 --zoom 3 --view 4x3 ../examples/showcase.scene -o showcase.png", Use::RUN,
+     "", 0, "python3 tools/make_maps.py build"},
+    {"build/bin/glimmerbox --aa 3 --zoom 5 --view 4x3 examples/house.scene -o build/house.png", Use::RUN},
+    {"build/bin/glimmerbox [options] scene [-o picture]", Use::FORM},
+    // A scene whose sphere lacks the comma after its centre, as the README shows it.
+    {"build/bin/glimmerbox room.scene", Use::RUN, "", 1, "cp broken.scene room.scene"},
+    {"room.scene:3:20: error: expected ',' after the sphere's centre, found 'pigment'", Use::OUTPUT},
     {"build/bin/tracer [options] output.ppm < scene", Use::FORM},
     {"python3 tools/ppm2png.py output.ppm output.png", Use::RUN},
     {"taskset -c 0 build/bin/tracer …", Use::FORM},

@@ -21,13 +21,14 @@ struct Rendering {
     std::string image;
 };
 
-Rendering renderWith(const std::string& tracer)
+Rendering renderWith(const std::string& tracer,
+                     std::vector<std::string> args = {"-x", "8", "-y", "6", "-w", "4", "-h", "3"})
 {
     TempDir directory;
     ProcessOptions options;
     options.input = scene;
     options.workingDirectory = directory.path();
-    const std::vector<std::string> args{"-x", "8", "-y", "6", "-w", "4", "-h", "3", "out.ppm"};
+    args.push_back("out.ppm");
     Rendering run{runProcess(tracer, args, options), {}};
     run.image = readFile(directory.file("out.ppm"));
     return run;
@@ -42,7 +43,7 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
         runProcess(CMAKE_BIN, {"--install", BINARY_DIR, "--prefix", prefix.path()}, std::string());
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-    std::vector<std::string> programs = {"tracer", "vecdemo", "scenecheck"};
+    std::vector<std::string> programs = {"tracer", "vecdemo", "scenecheck", "glimmerbox"};
 #ifdef MESH2SCENE_BIN
     programs.push_back("mesh2scene");
 #endif
@@ -69,6 +70,11 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix)
     const ProcessResult check = runProcess(prefix.file("bin/scenecheck"), {}, std::string(scene));
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, runProcess(SCENECHECK_BIN, {}, std::string(scene)).out);
+
+    const std::vector<std::string> render{"-s", "8x6", "-", "-o", prefix.file("out.ppm")};
+    const ProcessResult glimmer = runProcess(prefix.file("bin/glimmerbox"), render, std::string(scene));
+    EXPECT_EQ(glimmer.status, 0) << glimmer.err;
+    EXPECT_EQ(readFile(prefix.file("out.ppm")), renderWith(TRACER_BIN, {"-x", "8", "-y", "6", "-h", "1"}).image);
 
 #ifdef MESH2SCENE_BIN
     const ProcessResult version = runProcess(prefix.file("bin/mesh2scene"), {"--version"}, std::string());

@@ -130,6 +130,18 @@ TEST(Mesh2scene, WritesToStandardOutputOrTheOutputAndCountsWhatItLeavesOut)
               "triangle { <0, 0, 0>, <1, 0, 0>, <0, 1, 0> }\n"
               "// 1 triangle\n");
 
+    // The model's own file, by its name or through a link, is never the output.
+    std::filesystem::create_symlink("m.obj", directory.file("link.obj"));
+    const std::string model = readFile(directory.file("m.obj"));
+    for (const std::string output : {"m.obj", "./m.obj", "link.obj"}) {
+        SCOPED_TRACE(output);
+        const ProcessResult refused = runIn(directory, {"m.obj", "-o", output});
+        EXPECT_EQ(refused.err, "mesh2scene: " + output + ": is the model itself; it is not replaced\n");
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(readFile(directory.file("m.obj")), model);
+    }
+
     const ProcessResult unwritable = runIn(directory, {"m.obj", "-o", "no/such/dir/out.scene"});
     EXPECT_EQ(unwritable.err, "mesh2scene: no/such/dir/out.scene: cannot be written: No such file or directory\n");
     EXPECT_EQ(unwritable.status, 1);

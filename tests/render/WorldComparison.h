@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +29,7 @@ inline ObjectList listOf(const std::vector<Object*>& objects)
     return list;
 }
 
-inline World* worldOf(const Scene& scene, bool accelerated, std::atomic<uint64_t>* rayCount = nullptr,
+inline World* worldOf(const Scene& scene, bool accelerated, RayCounter* rayCount = nullptr,
                       InstructionSet set = InstructionSet_best())
 {
     WorldOptions options;
@@ -68,15 +67,15 @@ struct CountedRenders {
 
 inline CountedRenders renderCounted(const Scene& scene, int32_t depth)
 {
-    std::atomic<uint64_t> fastRays{0};
-    std::atomic<uint64_t> allRays{0};
+    RayCounter fastRays;
+    RayCounter allRays;
     WorldHandle accelerated(worldOf(scene, true, &fastRays));
     WorldHandle straightforward(worldOf(scene, false, &allRays));
     const int32_t width = scene.camera.pixelWidth;
     const int32_t height = scene.camera.pixelHeight;
     CountedRenders renders{renderWorld(accelerated.get(), width, height, depth, 0),
                            renderWorld(straightforward.get(), width, height, depth, 0), 0, 0};
-    renders.fastRays = fastRays.load();
-    renders.allRays = allRays.load();
+    renders.fastRays = fastRays.total();
+    renders.allRays = allRays.total();
     return renders;
 }

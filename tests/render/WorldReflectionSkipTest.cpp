@@ -221,14 +221,14 @@ TEST(WorldReflectionSkip, TheWalkForAFailureStopsWhereTheChainHasLeft)
     const int32_t height = 9;
     const std::vector<Light> lights{farLight, {-0.9f, 0.6f, 1.5f}};
     const Scene scene = sceneOf(facingMirrors(), lights, facingMirrorsCamera(width, height));
-    std::atomic<uint64_t> rays{0};
+    RayCounter rays;
     WorldHandle world(worldOf(scene, true, &rays));
     ASSERT_TRUE(world->reflectionSkip.farField);
     for (int32_t y = 0; y < height; y++)
         for (int32_t x = 0; x < width; x++)
             EXPECT_EQ(World_shadingFailure(world.get(), Tracer_primaryRay(world.get(), x, y), 10000000, 0).kind,
                       ShadingFailure::NONE);
-    EXPECT_LT(rays.load(), 100u * width * height);
+    EXPECT_LT(rays.total(), 100u * width * height);
 
     const std::vector<Bounce> bounces = bouncesOf(scene, 3, 4, 7);
     ASSERT_EQ(bounces.size(), 7u);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "geometry/Error.h"
 #include "geometry/Object.h"
+#include "geometry/ObjectPlace.h"
 #include "geometry/Plane.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
@@ -119,6 +121,12 @@ struct Outcome {
     std::string scene;
     int line = 0;
     off_t offsetAfter = 0;  // of the file's descriptor once the parse is done
+    // What it noted: the counts, the flags, the place hashes sorted, and the
+    // sorted hashes of the objects of the scene it built.
+    std::vector<int32_t> noteCounts;
+    std::vector<bool> noteFlags;
+    std::vector<uint64_t> placeHashes;
+    std::vector<uint64_t> objectHashes;
 };
 
 // Parses text from a file (or, with inMemory, a stream in memory) as options
@@ -134,6 +142,8 @@ Outcome parseWith(const std::string& path, bool inMemory, const std::string& tex
     yyin = input;
     Tracer_prepareScene(Parameters_create(2, 4, 3, 320, 240));
     Outcome outcome;
+    SceneNotes notes;
+    options.notes = &notes;
     outcome.errors = capturedStderr([&] {
         try {
             outcome.result = std::to_string(yyparseWithOptions(options));
@@ -143,6 +153,14 @@ Outcome parseWith(const std::string& path, bool inMemory, const std::string& tex
     });
     outcome.scene = sceneBits();
     outcome.line = linecount;
+    outcome.noteCounts = {notes.cameras, notes.backgrounds};
+    outcome.noteFlags = {notes.colorOutsideRange.load(), notes.imageMapOnPlane.load(), notes.anySphere.load(),
+                         notes.negativeRadius.load(), notes.idlePlaneNumber.load()};
+    outcome.placeHashes = notes.placeHashes;
+    std::sort(outcome.placeHashes.begin(), outcome.placeHashes.end());
+    for (ObjectList list = global_objectList; list != nullptr; list = list->next)
+        outcome.objectHashes.push_back(ObjectPlace_hash(list->object));
+    std::sort(outcome.objectHashes.begin(), outcome.objectHashes.end());
     if (!inMemory)
         outcome.offsetAfter = lseek(fileno(input), 0, SEEK_CUR);
     std::fclose(input);
@@ -316,6 +334,15 @@ protected:
         EXPECT_EQ(many.errors, one.errors);
         EXPECT_EQ(many.line, one.line);
         EXPECT_TRUE(many.scene == one.scene) << "the scene globals differ";
+        // Read whole, both note every object and item of the scene; the
+        // threads may set a flag for text they dropped, never leave one out.
+        if (one.result == "0") {
+            EXPECT_EQ(one.placeHashes, one.objectHashes);
+            EXPECT_EQ(many.placeHashes, one.placeHashes);
+            EXPECT_EQ(many.noteCounts, one.noteCounts);
+            for (size_t flag = 0; flag < one.noteFlags.size(); flag++)
+                EXPECT_TRUE(many.noteFlags[flag] || !one.noteFlags[flag]) << "flag " << flag;
+        }
     }
 
     TempDir maps_;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,6 +177,49 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     result.status = statusOf(wstatus);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
+    return result;
+}
+
+ProcessResult runWithErrorOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                     const ProcessOptions& options)
+{
+    TempDir scratch;
+    const std::string inPath = scratch.file("stdin");
+    writeFile(inPath, options.input);
+    const std::string outPath = scratch.file("stdout");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios raw;
+    if (terminal < 0 || tcgetattr(terminal, &raw) != 0)
+        throw std::runtime_error("cannot open the pseudo-terminal");
+    cfmakeraw(&raw);
+    tcsetattr(terminal, TCSANOW, &raw);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+    const pid_t pid = spawn(program, args, actions, options);
+    // The child's end stays with the child alone: reading ends (EIO) once it has gone.
+    close(terminal);
+    ProcessResult result;
+    char buffer[4096];
+    for (ssize_t count; (count = read(master, buffer, sizeof buffer)) != 0;) {
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            break;
+        result.err.append(buffer, static_cast<size_t>(count));
+    }
+    close(master);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+    }
+    result.status = statusOf(wstatus);
+    result.out = readFile(outPath);
     return result;
 }
 

@@ -31,6 +31,12 @@ struct ProcessOptions {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
+// The same with standard error on a pseudo-terminal in raw mode (bytes pass
+// unchanged), which the test reads until the child closes it; err holds what
+// came through it.
+ProcessResult runWithErrorOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                     const ProcessOptions& options = {});
+
 // Convenience: standard input given as text.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input);

@@ -8,6 +8,7 @@
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
 #include "scenecheck/SceneCheck.h"
+#include "scenecheck/SceneScreen.h"
 #include "support/ScannerInput.h"
 #include "tracer/Tracer.h"
 
@@ -19,6 +20,7 @@ struct TracerOutcome {
     bool fatalWhileParsing = false;
     bool fatal = false;
     std::optional<std::pair<int32_t, int32_t>> failingPixel;  // (column, row) where the render stopped
+    std::optional<bool> screenMayFind;  // SceneScreen_mayFind, once the World was made
 };
 
 // The first pixel, in the render's order, whose colour ends in a fatal error.
@@ -44,15 +46,22 @@ TracerOutcome tracerOutcome(const std::string& text, const CommandLineScan& opti
     {
         const ScannerInput input(text);
         Tracer_prepareScene(options.parameters);
+        SceneNotes notes;
+        ParseOptions parse = ParseOptions_default();
+        parse.notes = &notes;
         try {
             outcome.fatalWhileParsing = true;
-            if (yyparse() != 0) {
+            if (yyparseWithOptions(parse) != 0) {
                 outcome.syntaxError = true;
                 outcome.syntaxLine = linecount;
             }
             outcome.fatalWhileParsing = false;
             const WorldHandle world(
                 World_create(global_objectList, global_lightList, global_camera, global_background));
+            if (!outcome.syntaxError && !options.refusal)
+                outcome.screenMayFind = SceneScreen_mayFind(
+                    notes, world.get(), options,
+                    PictureRectangle{0, 0, options.parameters.pixelWidth, options.parameters.pixelHeight}, 2);
             if (!options.refusal) {
                 try {
                     const Parameters& p = options.parameters;
@@ -102,5 +111,11 @@ std::string SceneVerdict_disagreement(const std::string& text, const CommandLine
     if (tracer.syntaxError && check.syntaxErrorLine != tracer.syntaxLine)
         return "the tracer names line " + std::to_string(tracer.syntaxLine) + ", scenecheck line " +
                std::to_string(check.syntaxErrorLine);
+    // The screen leaves the pixel at which the render stops to the render.
+    if (tracer.screenMayFind == false)
+        for (const Finding& finding : check.findings)
+            if (!(check.pixelFailure && finding.severity == Severity::ERROR &&
+                  finding.message.starts_with("the tracer stops with")))
+                return "scenecheck finds \"" + finding.message + "\", the screen sees nothing to look at";
     return "";
 }
