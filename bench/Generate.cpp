@@ -1,5 +1,5 @@
 // Writes one benchmark scene to standard output, for running tracer by hand:
-//   bench_generate spheres|mesh|mesh-floor|mirror-box [size] [seed]
+//   bench_generate spheres|mesh|mesh-floor|mirror-box|closed-box [size] [seed]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,8 +19,10 @@ int main(int argc, char** argv)
         SceneGenerator_heightFieldOverFloor(stdout, size, seed);
     else if (kind == "mirror-box")
         SceneGenerator_mirrorBox(stdout, seed);
+    else if (kind == "closed-box")
+        SceneGenerator_closedMirrorBox(stdout, seed);
     else {
-        std::fprintf(stderr, "usage: bench_generate spheres|mesh|mesh-floor|mirror-box [size] [seed]\n");
+        std::fprintf(stderr, "usage: bench_generate spheres|mesh|mesh-floor|mirror-box|closed-box [size] [seed]\n");
         return 1;
     }
     return 0;

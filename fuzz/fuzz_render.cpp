@@ -1,8 +1,9 @@
 // Fuzzes a whole run in small: any bytes as scene text, parsed into a World
 // and rendered to a 4 x 3 image on two threads through the acceleration
 // structure, on each instruction set the processor runs, in quick mode and
-// with reflections. Each render must come out as the straightforward search on
-// one thread gives it, image or fatal message.
+// with reflections, 5 deep and 60 deep, past where most chains settle and
+// stop. Each render must come out as the straightforward search on one
+// thread gives it, image or fatal message.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         portable.instructionSet = InstructionSet::portable;
         const WorldHandle portableWorld(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                                                 global_background, portable));
-        for (const int quick : {1, 0}) {
-            const int32_t reflectionDepth = quick ? 0 : 5;
+        const struct {
+            int quick;
+            int32_t reflectionDepth;
+        } runs[] = {{1, 0}, {0, 5}, {0, 60}};
+        for (const auto [quick, reflectionDepth] : runs) {
             const Outcome expected = render(reference.get(), reflectionDepth, quick, 1);
             if (render(world.get(), reflectionDepth, quick, 2) != expected ||
                 render(portableWorld.get(), reflectionDepth, quick, 2) != expected)

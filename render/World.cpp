@@ -6,7 +6,6 @@
 
 #include "render/ColorArithmetic.h"
 #include "render/MirrorChain.h"
-#include "render/ReflectionSkip.h"
 
 namespace {
 
@@ -144,8 +143,8 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     world->instructionSet = options.instructionSet;
     if (options.accelerated) {
         BoundsArray bounds = BVH_objectBounds(world->objects, pool);
-        world->skipsSettledReflections =
-            ReflectionSkip_isSafe(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
+        world->reflectionSkip =
+            ReflectionSkip_create(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
         world->bvh = WideBVH_createFromBVH(BVH_create(world->objects, std::move(bounds), pool), world->objects, pool);
         world->bvh.counts = options.searchCounts;
     }
@@ -203,7 +202,7 @@ Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth
         }
 
         ray = {offsetPoint(P, N), Vector_normalize(mirrored(ray.direction, N))};
-        if (world->skipsSettledReflections && chain.isSettled())
+        if (chain.isSettled() && ReflectionSkip_allowsStop(world->reflectionSkip, ray))
             return chain.resolve(world->background);
     }
 }
@@ -231,6 +230,9 @@ ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflect
         if (normalizeFails(r))
             return {ShadingFailure::MIRROR_VANISHES, level, nearest.object, -1};
         ray = {S, Vector_normalize(r)};
+        // Nothing fails once the chain has left the scene for good.
+        if (world->reflectionSkip.farField && ReflectionSkip_hasLeft(world->reflectionSkip, ray))
+            return {};
     }
 }
 
