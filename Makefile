@@ -71,22 +71,27 @@ fuzz:
 if_mesh2scene = if [ -x $(BUILD)/bin/mesh2scene ]; then $(1); else echo "mesh2scene left out: $(1) not run"; fi
 
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
+# bench_depth reads examples/mirrors.scene beside its image map.
+BENCH_DEPTH = $(BUILD)/bench-depth
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_rays
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth bench_rays
 	$(BUILD)/bin/bench_runner
 	$(BUILD)/bin/bench_threads
 	$(BUILD)/bin/bench_parse
 	$(call if_mesh2scene,$(BUILD)/bin/bench_mesh)
+	python3 tools/make_maps.py $(BENCH_DEPTH)
+	cd $(BENCH_DEPTH) && $(abspath $(BUILD))/bin/bench_depth $(CURDIR)/examples/mirrors.scene
 
 # Each benchmark once, small, so that they keep building and running: the
 # generator's scenes must be read whole by tracer, the runner's and the thread
 # benchmark's renders must agree with their references, the parse benchmark
-# must parse and build its scene.
+# must parse and build its scene, the depth benchmark's deep pictures must be
+# the settled ones.
 BENCH_SMOKE = $(BUILD)/bench-smoke
 bench-smoke: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_rays
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth bench_rays
 	mkdir -p $(BENCH_SMOKE)
-	for kind in spheres mesh mesh-floor scanned mirror-box; do \
+	for kind in spheres mesh mesh-floor scanned mirror-box closed-box; do \
 	  $(BUILD)/bin/bench_generate $$kind 20 > $(BENCH_SMOKE)/$$kind.scene && \
 	  $(BUILD)/bin/tracer -x 16 -y 12 $(BENCH_SMOKE)/$$kind.ppm < $(BENCH_SMOKE)/$$kind.scene \
 	    2> $(BENCH_SMOKE)/$$kind.log || { cat $(BENCH_SMOKE)/$$kind.log; exit 1; }; \
@@ -94,6 +99,8 @@ bench-smoke: build
 	$(BUILD)/bin/bench_runner --tiny
 	$(BUILD)/bin/bench_threads --tiny
 	$(BUILD)/bin/bench_parse 2000
+	python3 tools/make_maps.py $(BENCH_SMOKE)
+	cd $(BENCH_SMOKE) && $(abspath $(BUILD))/bin/bench_depth --tiny $(CURDIR)/examples/mirrors.scene
 	$(call if_mesh2scene,$(BUILD)/bin/bench_mesh --tiny)
 
 clean:

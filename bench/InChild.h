@@ -4,10 +4,13 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <type_traits>
+
+#include "geometry/Error.h"
 
 // What measure() returned in the child, or failed when the child gave back
 // nothing whole; peakKilobytes is the child's peak resident memory.
@@ -34,4 +37,21 @@ Result inChild(Measure measure, const Result& failed, long& peakKilobytes)
     wait4(child, &status, 0, &usage);
     peakKilobytes = usage.ru_maxrss;
     return result;
+}
+
+// inChild with standard error, where renders write their progress lines,
+// sent to /dev/null; a fatal error in measure() gives failed.
+template <typename Result, typename Measure>
+Result inQuietChild(Measure measure, const Result& failed, long& peakKilobytes)
+{
+    const auto quietly = [&] {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 2);
+        try {
+            return measure();
+        } catch (const FatalError&) {
+            return failed;
+        }
+    };
+    return inChild(quietly, failed, peakKilobytes);
 }

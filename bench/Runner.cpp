@@ -22,7 +22,6 @@
 
 #include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
-#include "geometry/Error.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
@@ -183,23 +182,16 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
 Measurement measureInChild(const Plan& plan, const std::string& path, const SceneCase& scene, long objects,
                            long& peakKilobytes)
 {
-    const auto measureQuietly = [&] {
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, 2);  // the progress lines
-        // Large blocks always mapped, and unmapped when freed, so that the
-        // builds timed before the measured one leave no heap behind them.
-        mallopt(M_MMAP_THRESHOLD, 1 << 20);
-        Measurement m{};
-        try {
-            m = measure(plan, path, scene, objects);
-        } catch (const FatalError&) {
-            m.failed = 1;
-        }
-        return m;
-    };
     Measurement failed{};
     failed.failed = 1;
-    return inChild(measureQuietly, failed, peakKilobytes);
+    return inQuietChild(
+        [&] {
+            // Large blocks always mapped, and unmapped when freed, so that the
+            // builds timed before the measured one leave no heap behind them.
+            mallopt(M_MMAP_THRESHOLD, 1 << 20);
+            return measure(plan, path, scene, objects);
+        },
+        failed, peakKilobytes);
 }
 
 // The tracer program itself on the scene: wall time and peak resident memory;

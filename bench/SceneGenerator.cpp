@@ -1,6 +1,7 @@
 #include "bench/SceneGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,16 @@ void writeColor(std::FILE* out, double r, double g, double b)
     std::fprintf(out, "pigment { color rgb ");
     writeVector(out, r, g, b);
     std::fprintf(out, " }");
+}
+
+// Six plane_point mirrors of random colours, each given by its two vectors.
+void writeMirrorWalls(std::FILE* out, Random& random, const std::array<const char*, 6>& walls)
+{
+    for (const char* wall : walls) {
+        std::fprintf(out, "plane_point { %s ", wall);
+        writeColor(out, random.uniform(0.3, 1.0), random.uniform(0.3, 1.0), random.uniform(0.3, 1.0));
+        std::fprintf(out, " finish { diffuse 0.15 reflection 0.85 } }\n");
+    }
 }
 
 double height(double x, double z, double phase)
@@ -138,13 +149,9 @@ long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed)
     Random random(seed);
     std::fprintf(out, "camera { location <0, 0, -4.5> sky <0, 1, 0> look_at <0.3, -0.2, 0> }\n");
     std::fprintf(out, "light_source { <0, 4, 0> }\nlight_source { <-3, -3, 3> }\n");
-    const char* const walls[] = {"<1, 0, 0>, <-5, 0, 0>", "<-1, 0, 0>, <5, 0, 0>", "<0, 1, 0>, <0, -5, 0>",
-                                 "<0, -1, 0>, <0, 5, 0>", "<0, 0, 1>, <0, 0, -5>", "<0, 0, -1>, <0, 0, 5>"};
-    for (const char* wall : walls) {
-        std::fprintf(out, "plane_point { %s ", wall);
-        writeColor(out, random.uniform(0.3, 1.0), random.uniform(0.3, 1.0), random.uniform(0.3, 1.0));
-        std::fprintf(out, " finish { diffuse 0.15 reflection 0.85 } }\n");
-    }
+    writeMirrorWalls(out, random,
+                     {"<1, 0, 0>, <-5, 0, 0>", "<-1, 0, 0>, <5, 0, 0>", "<0, 1, 0>, <0, -5, 0>",
+                      "<0, -1, 0>, <0, 5, 0>", "<0, 0, 1>, <0, 0, -5>", "<0, 0, -1>, <0, 0, 5>"});
     const int sphereCount = 8;
     for (int i = 0; i < sphereCount; ++i) {
         std::fprintf(out, "sphere { ");
@@ -207,4 +214,36 @@ long SceneGenerator_scannedMesh(std::FILE* out, long triangleCount, uint64_t see
             }
     }
     return 12 * n * n + 1;
+}
+
+long SceneGenerator_closedMirrorBox(std::FILE* out, uint64_t seed)
+{
+    Random random(seed);
+    std::fprintf(out, "camera { location <0, 0, -4.5> sky <0, 1, 0> look_at <0.3, -0.2, 0> }\n");
+    const double lights[2][3] = {{0, 4, 0}, {-3, -3, 3}};
+    for (const auto& light : lights)
+        std::fprintf(out, "light_source { <%.0f, %.0f, %.0f> }\n", light[0], light[1], light[2]);
+    // A point of each wall, then its normal, facing in.
+    writeMirrorWalls(out, random,
+                     {"<-5, 0, 0>, <1, 0, 0>", "<5, 0, 0>, <-1, 0, 0>", "<0, -5, 0>, <0, 1, 0>",
+                      "<0, 5, 0>, <0, -1, 0>", "<0, 0, -5>, <0, 0, 1>", "<0, 0, 5>, <0, 0, -1>"});
+    // Balls that keep clear of the lights and the eye.
+    const int ballCount = 8;
+    for (int placed = 0; placed < ballCount;) {
+        const double c[3] = {random.uniform(-3.5, 3.5), random.uniform(-3.5, 3.0), random.uniform(-1.0, 3.5)};
+        const double radius = random.uniform(0.4, 1.2);
+        const double keep[3][3] = {{0, 4, 0}, {-3, -3, 3}, {0, 0, -4.5}};
+        bool clear = true;
+        for (const auto& k : keep)
+            clear = clear && std::hypot(c[0] - k[0], c[1] - k[1], c[2] - k[2]) > radius * 1.05 + 0.5;
+        if (!clear)
+            continue;
+        std::fprintf(out, "sphere { ");
+        writeVector(out, c[0], c[1], c[2]);
+        std::fprintf(out, ", %.4f ", radius);
+        writeColor(out, random.uniform(0.2, 1.0), random.uniform(0.2, 1.0), random.uniform(0.2, 1.0));
+        std::fprintf(out, " finish { diffuse 0.7 reflection 0.3 } }\n");
+        placed++;
+    }
+    return 6 + ballCount;
 }

@@ -1,5 +1,6 @@
 // Seeded scene texts for the benchmarks: random spheres over a floor with a
-// few mirrors, a tessellated height field, a scanned-like body and a box of mirrors.
+// few mirrors, a tessellated height field, a scanned-like body and boxes of
+// mirrors.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,5 @@ long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed);
 // A closed lumpy body of about triangleCount triangles of uneven size, as a
 // scanned statue is, seen whole from above on a floor plane.
 long SceneGenerator_scannedMesh(std::FILE* out, long triangleCount, uint64_t seed);
+// Six mirrors closing a box around the eye, two lights and a few balls.
+long SceneGenerator_closedMirrorBox(std::FILE* out, uint64_t seed);

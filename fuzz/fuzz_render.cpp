@@ -1,9 +1,10 @@
 // Fuzzes a whole run in small: any bytes as scene text, parsed into a World
 // and rendered to a 4 x 3 image on two threads through the acceleration
 // structure, on each instruction set the processor runs, in quick mode and
-// with reflections. Each render must come out as the straightforward search on
-// one thread gives it, image or fatal message. The primary rays searched
-// together as packets must also find, ray for ray, what each finds alone.
+// with reflections, 5 deep and 60 deep, past where most chains settle and
+// stop. Each render must come out as the straightforward search on one
+// thread gives it, image or fatal message. The primary rays searched together
+// as packets must also find, ray for ray, what each finds alone.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -111,8 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!packetsAgree(world.get(), world->instructionSet) ||
             !packetsAgree(portableWorld.get(), InstructionSet::portable))
             std::abort();
-        for (const int quick : {1, 0}) {
-            const int32_t reflectionDepth = quick ? 0 : 5;
+        const struct {
+            int quick;
+            int32_t reflectionDepth;
+        } runs[] = {{1, 0}, {0, 5}, {0, 60}};
+        for (const auto [quick, reflectionDepth] : runs) {
             const Outcome expected = render(reference.get(), reflectionDepth, quick, 1);
             if (render(world.get(), reflectionDepth, quick, 2) != expected ||
                 render(portableWorld.get(), reflectionDepth, quick, 2) != expected)

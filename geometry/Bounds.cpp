@@ -99,6 +99,32 @@ static constexpr double Bounds_insideTestFactor = 128.0;
 static constexpr double Bounds_coordinateFactor = 32.0;
 static constexpr double Bounds_triangleSlope = 32.0 * Bounds_unitRoundoff;
 
+// The plane perpendicular to an axis a, with normal component n (every other
+// one exactly 0, so that each dot product is that one product, rounded once):
+// Plane_rayDistance forms q = n O.a, the numerator d - q, the denominator
+// n D.a and t. n lies within 5u of +-1, so a product n x that falls below the
+// normal range still errs by at most 5.1u of itself (the nearest subnormal to
+// x (1 + eta) is x's own or closer); a difference of floats that falls there
+// is exact; only t itself may lose 2^-150 absolutely. With p = d / n exactly,
+// t D.a is (p - O.a - O.a delta) (1 + theta) + tau with |delta| <= 5.1u,
+// |theta| <= 7.1u and |tau| <= 2^-150 |D.a|, so the exact point's
+// coordinate O.a + t D.a lies within 7.2u |p - O.a| + 5.2u |O.a| + 2^-149
+// <= 12.4u (|O.a| + |p|) + 2^-149 of p (|D.a| <= 1 + 2^-21), whatever the
+// origin's other coordinates; Bounds_planeSlope takes 16u, the absolute term
+// 2^-148. The other coordinates of a hit are unbounded: a plane stays asked
+// by every ray. p, computed in double, is padded by 2^-50 of itself before
+// it is rounded out to floats. A normal whose length is off 1 by more than
+// 2^-20 (one that overflowed on the way, say) is left the whole space: the
+// sums above take it as unit up to rounding.
+static constexpr double Bounds_planeSlope = 16.0 * Bounds_unitRoundoff;
+
+// Image lookups. A sphere's surface coordinates lie in [0, 1], v down to
+// 1 - fl(pi) / pi = -2.8e-8, or are NaN (which looks up 0); a triangle's in
+// (0, 1). The column is (width - 1) times u in float, truncated: with
+// width - 1 at most 2^24, exact in float, the product stays at most width - 1
+// and above -0.47, inside the image. A wider image rounds width - 1 up, and
+// u = 1 can look up a column past its edge; the same holds for rows.
+
 // The float next to f towards minus infinity (down) or plus infinity (up),
 // for f not NaN and not already that infinity: the bits of a float of one
 // sign count up with its magnitude, and a zero steps to the smallest
@@ -156,7 +182,15 @@ static DoubleVector Bounds_max(DoubleVector a, DoubleVector b, DoubleVector c)
 static Bounds Bounds_createUnbounded()
 {
     const float infinity = std::numeric_limits<float>::infinity();
-    return {{-infinity, -infinity, -infinity}, {infinity, infinity, infinity}, 0.0f, 0.0f, 0.0f};
+    return {{-infinity, -infinity, -infinity}, {infinity, infinity, infinity}, 0.0f, 0.0f, 0.0f, 0};
+}
+
+static int32_t Bounds_mayRaise(Pigment pigment)
+{
+    if (Pigment_type(pigment) != PIGMENT_BITMAP)
+        return 0;
+    const Bitmap image = Pigment_bitmap(pigment);
+    return image.width > Bounds_maxImageExtent || image.height > Bounds_maxImageExtent ? 1 : 0;
 }
 
 int Bounds_isFinite(Bounds bounds)
@@ -172,13 +206,14 @@ int Bounds_isFinite(Bounds bounds)
 // double sums round by 2^-53 of a coordinate, far inside the pad or slack
 // that the float roundings at the same coordinates already need.
 static Bounds Bounds_createFromBox(DoubleVector low, DoubleVector high, double pad,
-                                   double lowestDistance, double slope, double normalGrowth)
+                                   double lowestDistance, double slope, double normalGrowth, int32_t mayRaise)
 {
     return {{Bounds_roundDown(low.x - pad), Bounds_roundDown(low.y - pad), Bounds_roundDown(low.z - pad)},
             {Bounds_roundUp(high.x + pad), Bounds_roundUp(high.y + pad), Bounds_roundUp(high.z + pad)},
             Bounds_roundDown(lowestDistance),
             Bounds_roundUp(slope),
-            Bounds_roundUp(normalGrowth)};
+            Bounds_roundUp(normalGrowth),
+            mayRaise};
 }
 
 Bounds Bounds_createFromSphere(const Sphere* sphere)
@@ -194,11 +229,12 @@ Bounds Bounds_createFromSphere(const Sphere* sphere)
         // Still a sphere to whoever asks how far its normals stray.
         Bounds unbounded = Bounds_createUnbounded();
         unbounded.normalGrowth = Bounds_roundUp(normalGrowth);
+        unbounded.mayRaise = Bounds_mayRaise(sphere->pigment);
         return unbounded;
     }
     return Bounds_createFromBox(center, center, half,
                                 -(Bounds_sphereBehindOrigin + Bounds_sphereBehindPerRadius * radius),
-                                Bounds_sphereSlope, normalGrowth);
+                                Bounds_sphereSlope, normalGrowth, Bounds_mayRaise(sphere->pigment));
 }
 
 Bounds Bounds_createFromTriangle(const Triangle* triangle)
@@ -209,15 +245,17 @@ Bounds Bounds_createFromTriangle(const Triangle* triangle)
     const double length1 = Vector_length(edge1);
     const double length2 = Vector_length(edge2);
     const double vertexSize = Bounds_maxAbs(vertex);
+    Bounds unbounded = Bounds_createUnbounded();
+    unbounded.mayRaise = Bounds_mayRaise(triangle->pigment);
     if (!(length1 >= Bounds_minEdge && length1 <= Bounds_maxEdge && length2 >= Bounds_minEdge &&
           length2 <= Bounds_maxEdge && vertexSize <= Bounds_maxOrigin))
-        return Bounds_createUnbounded();
+        return unbounded;
 
     const DoubleVector cross = Vector_crossProduct(edge1, edge2);
     const double area = Vector_length(cross);
     const double condition = (length1 * length2 / area) * (length1 * length2 / area);
     if (!(condition <= Bounds_maxTriangleCondition))
-        return Bounds_createUnbounded();
+        return unbounded;
     const DoubleVector unitCross = {cross.x / area, cross.y / area, cross.z / area};
     const double tilt =
         Vector_length(Vector_subtract(Bounds_widen(triangle->supportingPlane->normal), unitCross));
@@ -230,10 +268,25 @@ Bounds Bounds_createFromTriangle(const Triangle* triangle)
     const DoubleVector corner2 = Vector_add(vertex, edge2);
     return Bounds_createFromBox(Bounds_min(vertex, corner1, corner2),
                                 Bounds_max(vertex, corner1, corner2), pad, 0.0,
-                                Bounds_triangleSlope, 0.0);
+                                Bounds_triangleSlope, 0.0, unbounded.mayRaise);
 }
 
-Bounds Bounds_createFromPlane(const Plane*)
+Bounds Bounds_createFromPlane(const Plane* plane)
 {
-    return Bounds_createUnbounded();
+    Bounds bounds = Bounds_createUnbounded();
+    const float normal[3] = {plane->normal.x, plane->normal.y, plane->normal.z};
+    const int zeros = (normal[0] == 0.0f) + (normal[1] == 0.0f) + (normal[2] == 0.0f);
+    const int axis = normal[0] != 0.0f ? 0 : normal[1] != 0.0f ? 1 : 2;
+    if (zeros != 2 || !(std::fabs(std::fabs(double{normal[axis]}) - 1.0) <= 0x1p-20))
+        return bounds;
+    const double position = double{plane->distanceFromOrigin} / double{normal[axis]};
+    if (!std::isfinite(position))
+        return bounds;
+    const double pad = 0x1p-50 * std::fabs(position);
+    float* lower[3] = {&bounds.lower.x, &bounds.lower.y, &bounds.lower.z};
+    float* upper[3] = {&bounds.upper.x, &bounds.upper.y, &bounds.upper.z};
+    *lower[axis] = Bounds_roundDown(position - pad);
+    *upper[axis] = Bounds_roundUp(position + pad);
+    bounds.slope = Bounds_roundUp(Bounds_planeSlope);
+    return bounds;
 }

@@ -1,18 +1,17 @@
 #include "render/MirrorChain.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "render/ColorArithmetic.h"
-
-static Color MirrorLevel_apply(MirrorLevel level, Color reflected)
+static unsigned char Color_channel(Color color, int channel)
 {
-    return Color_saturatedSum(Color_scale(reflected, level.reflection), level.diffuseColor);
+    return channel == 0 ? color.red : channel == 1 ? color.green : color.blue;
 }
 
-// A level that passes every colour through unchanged.
-static bool MirrorLevel_isIdentity(MirrorLevel level)
+// min(255, value scaled + diffuse), as Color_saturatedSum(Color_scale(...)).
+unsigned MirrorChain::Step_apply(const Step& step, unsigned value, int channel)
 {
-    return level.reflection == 1.0f && level.diffuseColor == Color{0, 0, 0};
+    return std::min(255u, ((value * step.multiplier) >> step.shift) + Color_channel(step.diffuseColor, channel));
 }
 
 static bool MirrorChain_isConstant(const unsigned char (&table)[256])
@@ -23,52 +22,116 @@ static bool MirrorChain_isConstant(const unsigned char (&table)[256])
     return true;
 }
 
-void MirrorChain::push(MirrorLevel level)
+static bool MirrorChain_isFullMirror(MirrorLevel level)
 {
-    // Skipped: any level once the outer levels give one colour whatever
-    // comes back, and a level that passes every colour through unchanged.
-    if (settled_ || MirrorLevel_isIdentity(level))
+    return level.reflection == 1.0f;
+}
+
+// Every level that push does not append as it is.
+void MirrorChain::pushUnusual(MirrorLevel level, Step step)
+{
+    // Skipped: a level that passes every colour through unchanged.
+    if (MirrorChain_isFullMirror(level) && level.diffuseColor == Color{0, 0, 0})
         return;
-    // A level that scales every colour to 0 shows its diffuse colour alone.
-    if (Color_scaleChannel(255, level.reflection) == 0) {
+    // A level that scales every colour to 0 shows its diffuse colour alone;
+    // so does a channel whose diffuse part is 255 already.
+    if (((255u * step.multiplier) >> step.shift) == 0) {
         settle(resolve(level.diffuseColor));
         return;
     }
-    // Full mirrors in a row only add their diffuse colours, saturating.
-    if (level.reflection == 1.0f && count_ > 0 && levels_[count_ - 1].reflection == 1.0f) {
-        MirrorLevel& outer = levels_[count_ - 1];
-        outer.diffuseColor = MirrorLevel_apply(level, outer.diffuseColor);
+    const Color d = level.diffuseColor;
+    if (d.red == 255 || d.green == 255 || d.blue == 255) [[unlikely]] {
+        channelSettled_[0] = channelSettled_[0] || d.red == 255;
+        channelSettled_[1] = channelSettled_[1] || d.green == 255;
+        channelSettled_[2] = channelSettled_[2] || d.blue == 255;
+        if (channelSettled_[0] && channelSettled_[1] && channelSettled_[2]) {
+            settle(resolve(d));
+            return;
+        }
+    }
+    // Full mirrors in a row only add their diffuse colours, saturating; the
+    // full mirror outside them damps nothing.
+    if (MirrorChain_isFullMirror(level) && count_ > 0 && steps_[count_ - 1].multiplier == step.multiplier &&
+        steps_[count_ - 1].shift == step.shift) {
+        Step& outer = steps_[count_ - 1];
+        outer.diffuseColor = {static_cast<unsigned char>(Step_apply(step, outer.diffuseColor.red, 0)),
+                              static_cast<unsigned char>(Step_apply(step, outer.diffuseColor.green, 1)),
+                              static_cast<unsigned char>(Step_apply(step, outer.diffuseColor.blue, 2))};
         return;
     }
-    if (count_ == capacity)
+    if (count_ == capacity) {
         fold();
-    levels_[count_++] = level;
+        if (settled_)
+            return;
+    }
+    steps_[count_++] = step;
+    expectedSpread_ *= level.reflection;
+    if (expectedSpread_ < testDue)
+        testSettled();
+}
+
+unsigned MirrorChain::resolveChannel(unsigned value, int channel) const
+{
+    for (int i = count_ - 1; i >= 0; i--)
+        value = Step_apply(steps_[i], value, channel);
+    return folded_ ? outer_[channel][value] : value;
 }
 
 Color MirrorChain::resolve(Color innermost) const
 {
     if (settled_)
         return settledColor_;
-    Color color = innermost;
-    for (int i = count_ - 1; i >= 0; i--)
-        color = MirrorLevel_apply(levels_[i], color);
-    if (folded_)
-        color = {outer_[0][color.red], outer_[1][color.green], outer_[2][color.blue]};
-    return color;
+    return {static_cast<unsigned char>(resolveChannel(innermost.red, 0)),
+            static_cast<unsigned char>(resolveChannel(innermost.green, 1)),
+            static_cast<unsigned char>(resolveChannel(innermost.blue, 2))};
+}
+
+// Each open channel's range: 0 and 255 passed out through every level. Two
+// values that meet stay together from there on, and a channel once closed
+// stays closed as levels are added inside it. The first channel still open
+// ends the test.
+void MirrorChain::testSettled()
+{
+    for (int channel = 0; channel < 3; channel++) {
+        if (channelSettled_[channel])
+            continue;
+        unsigned low = 0;
+        unsigned high = 255;
+        for (int i = count_ - 1; i >= 0 && low != high; i--) {
+            low = Step_apply(steps_[i], low, channel);
+            high = Step_apply(steps_[i], high, channel);
+        }
+        if (folded_) {
+            low = outer_[channel][low];
+            high = outer_[channel][high];
+        }
+        if (low != high) {
+            expectedSpread_ = static_cast<float>(high - low);
+            return;
+        }
+        channelSettled_[channel] = true;
+    }
+    settle(resolve({0, 0, 0}));
 }
 
 // Replaces the buffered levels, and any table folded before, by one table per
 // channel: what the whole chain shows for each value coming back.
 void MirrorChain::fold()
 {
-    // Built aside: resolve reads the old table while the new one is worked out.
     unsigned char table[3][256];
-    for (int value = 0; value < 256; value++) {
-        const auto v = static_cast<unsigned char>(value);
-        const Color through = resolve({v, v, v});
-        table[0][value] = through.red;
-        table[1][value] = through.green;
-        table[2][value] = through.blue;
+    for (int channel = 0; channel < 3; channel++) {
+        // Every value coming back at once, level by level from the innermost.
+        unsigned values[256];
+        for (unsigned v = 0; v < 256; v++)
+            values[v] = v;
+        for (int i = count_ - 1; i >= 0; i--) {
+            const Step step = steps_[i];
+            const unsigned diffuse = Color_channel(step.diffuseColor, channel);
+            for (unsigned& v : values)
+                v = std::min(255u, ((v * step.multiplier) >> step.shift) + diffuse);
+        }
+        for (int v = 0; v < 256; v++)
+            table[channel][v] = static_cast<unsigned char>(folded_ ? outer_[channel][values[v]] : values[v]);
     }
     std::memcpy(outer_, table, sizeof outer_);
     folded_ = true;

@@ -7,7 +7,6 @@
 
 #include "render/ColorArithmetic.h"
 #include "render/MirrorChain.h"
-#include "render/ReflectionSkip.h"
 
 namespace {
 
@@ -267,7 +266,7 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
             }
 
             rays[r] = {level.S[r], Vector_normalize(mirrored(rays[r].direction, level.N[r]))};
-            if (world->skipsSettledReflections && chains[r].isSettled())
+            if (chains[r].isSettled() && ReflectionSkip_allowsStop(world->reflectionSkip, rays[r]))
                 active &= resolve(r, world->background);
         }
     }
@@ -310,8 +309,8 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     world->instructionSet = options.instructionSet;
     if (options.accelerated) {
         BoundsArray bounds = BVH_objectBounds(world->objects, pool);
-        world->skipsSettledReflections =
-            ReflectionSkip_isSafe(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
+        world->reflectionSkip =
+            ReflectionSkip_create(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
         world->bvh = WideBVH_createFromBVH(BVH_create(world->objects, std::move(bounds), pool), world->objects, pool);
         world->bvh.counts = options.searchCounts;
     }
@@ -373,6 +372,9 @@ ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflect
         if (normalizeFails(r))
             return {ShadingFailure::MIRROR_VANISHES, level, nearest.object, -1};
         ray = {S, Vector_normalize(r)};
+        // Nothing fails once the chain has left the scene for good.
+        if (world->reflectionSkip.farField && ReflectionSkip_hasLeft(world->reflectionSkip, ray))
+            return {};
     }
 }
 

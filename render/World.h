@@ -14,6 +14,7 @@
 #include "render/Camera.h"
 #include "render/InstructionSet.h"
 #include "render/RayCounter.h"
+#include "render/ReflectionSkip.h"
 #include "render/RenderOptions.h"
 #include "render/WideBVH.h"
 
@@ -29,7 +30,7 @@ struct World {
     bool accelerated;               // through bvh; otherwise every object for every ray
     WideBVH bvh;                    // built only when accelerated
     InstructionSet instructionSet;  // the searches' through bvh
-    bool skipsSettledReflections;   // see World_createWithOptions
+    ReflectionSkip reflectionSkip;  // when a settled chain may stop: see World_createWithOptions
     RayCounter* rayCount;
 };
 
@@ -61,8 +62,9 @@ struct WorldOptions {
 // lies along the line of sight.
 World* World_create(ObjectList objectList, LightList lightList, Camera camera, Color background);
 // The same with options. Accelerated, it builds the hierarchy over the objects
-// and decides once (ReflectionSkip_isSafe) whether the rest of a reflection
-// chain may be left untraced once the chain's colour no longer depends on it.
+// and decides once (ReflectionSkip_create) when the rest of a reflection chain
+// may be left untraced once the chain's colour no longer depends on it; the
+// straightforward search never leaves it.
 World* World_createWithOptions(ObjectList objectList, LightList lightList, Camera camera, Color background,
                                WorldOptions options);
 // Releases the arrays, the hierarchy and the record; not the objects or the lists.
@@ -96,7 +98,8 @@ void World_colorsAtHitPoints(const World* world, const Ray* rays, int count, int
 // What ends the shading of a ray with the fatal "0", found without shading:
 // the chain of rays World_colorAtHitPoint follows (the same nearest hits,
 // offset points and mirrored directions), every direction it normalises
-// tested as it tests it, in the same order.
+// tested as it tests it, in the same order, up to where the World's skip
+// shows that the chain has left the scene for good.
 struct ShadingFailure {
     enum Kind {
         NONE,             // the ray is shaded to its end

@@ -13,13 +13,14 @@ namespace {
 
 // Whether the shading of some ray from the eye could end the run with "0": a
 // light (the eye, in quick mode) at an offset hit point, or a mirrored
-// direction of length 0. What ReflectionSkip_isSafe cannot rule out is traced.
+// direction of length 0. What ReflectionSkip_create cannot rule out for every
+// ray is traced.
 bool shadingCanFail(const World* world, int quick, TaskPool& pool)
 {
     const BoundsArray bounds = BVH_objectBounds(world->objects, pool);
     Vector eye = world->camera.location;
     const LightArray lights = quick ? LightArray{1, &eye} : world->lights;
-    return !ReflectionSkip_isSafe(bounds.get(), world->objects.count, lights, eye, pool);
+    return !ReflectionSkip_create(bounds.get(), world->objects.count, lights, eye, pool).always;
 }
 
 }  // namespace

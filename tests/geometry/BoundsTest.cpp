@@ -122,7 +122,8 @@ public:
             beyondExact = beyondExact || point < component(exactLow_, axis) || point > component(exactHigh_, axis);
         }
         const double normalLength = Vector_length(toDouble(h.normal));
-        const bool normalKept = normalLength <= 1.02L + bounds_.normalGrowth * slack;
+        const bool normalKept = normalLength <= 1.02L + bounds_.normalGrowth * slack &&
+                                (bounds_.normalGrowth != 0.0f || std::fabs(normalLength - 1) <= 5 * 0x1p-24);
         if (beyondExact)
             ++beyondExact_;
         if (inside && t >= bounds_.lowestDistance && normalKept)
@@ -388,6 +389,120 @@ TEST(Bounds, TriangleHitsLieInsideThePaddedBox)
         }
     }
     check.expectKept(6000, 1500);
+}
+
+// A plane perpendicular to an axis: its hits lie at its position on that
+// axis up to the promised slack, from origins anywhere along the plane and up
+// to the largest origin off it, along any direction, grazing ones with
+// components below float's normal range included; its normal's other
+// components are 0.
+TEST(Bounds, AxisPlaneHitsLieAtItsPosition)
+{
+    Draw draw(56);
+    int hits = 0;
+    int breaches = 0;
+    for (int p = 0; p < 1000; ++p) {
+        const int axis = static_cast<int>(draw.uniform(0, 3));
+        const double position = (draw.chance(0.5) ? 1 : -1) * (draw.chance(0.1) ? 0.0 : draw.logUniform(1e-30, 1e9));
+        // Given normals of any length, so that the stored component is 1 or
+        // a rounding off it.
+        const DoubleVector given = Vector_multiply((draw.chance(0.5) ? 1 : -1) * draw.logUniform(1e-3, 1e3), axes[axis]);
+        const Plane* plane = Plane_create(toFloat(given), toFloat(Vector_multiply(position, axes[axis])), flat, 0, 1);
+        const Bounds bounds = Bounds_createFromPlane(plane);
+        ASSERT_EQ(Bounds_isFinite(bounds), 0);
+        const double lower = component(bounds.lower, axis);
+        const double upper = component(bounds.upper, axis);
+        ASSERT_TRUE(std::isfinite(lower) && std::isfinite(upper) && lower <= upper);
+        ASSERT_LE(upper - lower, 1e-6 * std::fabs(lower) + 1e-40);
+        for (int other = 0; other < 3; ++other)
+            if (other != axis) {
+                ASSERT_FALSE(std::isfinite(component(bounds.lower, other)));
+                ASSERT_FALSE(std::isfinite(component(bounds.upper, other)));
+            }
+        const double m = std::max(std::fabs(lower), std::fabs(upper));
+        for (int r = 0; r < 60; ++r) {
+            // The origin off the plane by anything from below float's normal
+            // range up to the largest origin, or by some multiple of the
+            // plane's own distance, where the rounding shows most; and
+            // anywhere along it.
+            const double off = (draw.chance(0.5) ? 1 : -1) *
+                               (draw.chance(0.5) ? draw.logUniform(1e-44, Bounds_maxOrigin)
+                                                 : std::fabs(position) * draw.logUniform(1e-3, 1e3));
+            DoubleVector origin = Vector_multiply(draw.logUniform(1e-3, 1e30), draw.unitVector());
+            origin = Vector_add(Vector_subtract(origin, Vector_multiply(component(origin, axis), axes[axis])),
+                                Vector_multiply(std::clamp(position + off, -Bounds_maxOrigin, Bounds_maxOrigin),
+                                                axes[axis]));
+            DoubleVector direction = draw.unitVector();
+            if (draw.chance(0.3)) {
+                // Grazing: the component along the axis tiny, or subnormal.
+                const double tiny = draw.chance(0.5) ? draw.logUniform(1e-44, 1e-38) : draw.logUniform(1e-20, 1e-3);
+                direction = Vector_add(Vector_subtract(direction, Vector_multiply(component(direction, axis), axes[axis])),
+                                       Vector_multiply(tiny, axes[axis]));
+            }
+            const Ray ray{toFloat(origin), offUnitDirection(draw, Vector_normalize(direction))};
+            const HitData h = Plane_rayHitData(plane, ray);
+            if (!h.hit || !std::isfinite(h.distance))
+                continue;
+            ++hits;
+            const long double point =
+                component(ray.origin, axis) + static_cast<long double>(h.distance) * component(ray.direction, axis);
+            const long double slack = bounds.slope * (std::fabs(component(ray.origin, axis)) + m) +
+                                      static_cast<long double>(Bounds_planeAbsoluteSlack);
+            const bool kept = point >= lower - slack && point <= upper + slack &&
+                              std::fabs(Vector_length(toDouble(h.normal)) - 1) <= 5 * 0x1p-24;
+            bool othersZero = true;
+            for (int other = 0; other < 3; ++other)
+                othersZero = othersZero && (other == axis || component(h.normal, other) == 0.0f);
+            if ((!kept || !othersZero) && ++breaches <= 3)
+                ADD_FAILURE() << "axis " << axis << " position " << position << ": origin (" << ray.origin.x << ", "
+                              << ray.origin.y << ", " << ray.origin.z << ") direction (" << ray.direction.x << ", "
+                              << ray.direction.y << ", " << ray.direction.z << ") distance " << h.distance;
+        }
+    }
+    EXPECT_EQ(breaches, 0);
+    EXPECT_GE(hits, 20000);
+}
+
+// A tilted plane, or one whose normal overflowed to nothing, is the whole
+// space.
+TEST(Bounds, OtherPlanesAreTheWholeSpace)
+{
+    for (const Vector normal : {Vector{0, 1, 0.001f}, Vector{1, 1, 1}, Vector{0, 1e30f, 0}}) {
+        const Bounds bounds = Bounds_createFromPlane(Plane_create(normal, {1, 2, 3}, flat, 0, 1));
+        for (const float c : {bounds.lower.x, bounds.lower.y, bounds.lower.z, bounds.upper.x, bounds.upper.y,
+                              bounds.upper.z})
+            EXPECT_FALSE(std::isfinite(c)) << normal.x << " " << normal.y << " " << normal.z;
+    }
+}
+
+// An image that lookups can run past the edge of makes every hit of the
+// sphere or triangle wearing it a possible fatal error; a plane never looks
+// its image up.
+TEST(Bounds, HitsMayRaiseOnlyWithAnImageTooLargeForItsLookups)
+{
+    unsigned char pixel[3] = {};
+    const uint32_t largest = Bounds_maxImageExtent;
+    struct Case {
+        uint32_t width, height;
+        int32_t mayRaise;
+    };
+    const Case cases[] = {{5, 4, 0}, {largest, largest, 0}, {largest + 1, 1, 1}, {1, largest + 1, 1}};
+    for (const Case& c : cases) {
+        const Pigment image = Pigment_createBitmap(Bitmap{c.width, c.height, pixel});
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(Bounds_createFromSphere(Sphere_create({0, 0, 0}, 1, {0, 1, 0}, {1, 0, 0}, image, 0, 1)).mayRaise,
+                  c.mayRaise);
+        EXPECT_EQ(Bounds_createFromSphere(Sphere_create({0, 0, 0}, 1e-30f, {0, 1, 0}, {1, 0, 0}, image, 0, 1)).mayRaise,
+                  c.mayRaise);
+        EXPECT_EQ(Bounds_createFromTriangle(Triangle_createFromPoints({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, image, 0, 1))
+                      .mayRaise,
+                  c.mayRaise);
+        EXPECT_EQ(Bounds_createFromTriangle(Triangle_createFromPoints({0, 0, 0}, {1, 0, 0}, {1, 0.001f, 0}, image, 0, 1))
+                      .mayRaise,
+                  c.mayRaise);
+        EXPECT_EQ(Bounds_createFromPlane(Plane_create({0, 1, 0}, {0, 0, 0}, image, 0, 1)).mayRaise, 0);
+    }
+    EXPECT_EQ(Bounds_createFromSphere(Sphere_create({0, 0, 0}, 1, {0, 1, 0}, {1, 0, 0}, flat, 0, 1)).mayRaise, 0);
 }
 
 Bounds sphereBounds(Vector center, float radius)

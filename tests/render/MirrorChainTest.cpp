@@ -130,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
         // the folded tables never become constant.
         ChainCase{"NeverSettling", 300,
                   [](std::mt19937&, int i) { return MirrorLevel{i % 2 == 0 ? 2.0f : 0.5f, {0, 0, 0}}; }, 0},
-        // Dimming mirrors: the colour stops depending on what comes back long
-        // before the buffer is full, which the first fold finds.
-        ChainCase{"SettlingWhenFolded", 150,
-                  [](std::mt19937& random, int) { return MirrorLevel{0.5f, randomColor(random, 3)}; }, 65},
+        // Dimming mirrors: the colour stops depending on what comes back after
+        // a dozen levels or so, long before the buffer is full.
+        ChainCase{"SettlingEarly", 150,
+                  [](std::mt19937& random, int) { return MirrorLevel{0.5f, randomColor(random, 3)}; }, 20},
         // Full mirrors in a row merge into one level; their diffuse colours add up
         // and saturate.
         ChainCase{"FullMirrors", 500,
@@ -150,6 +150,79 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   -1}),
     [](const testing::TestParamInfo<ChainCase>& param) { return param.param.name; });
+
+// A level in the chain's own arithmetic shows what the colour arithmetic
+// makes of every channel, at the reflections where it changes form: below
+// and at 2^-8, where nothing but 0 comes through, about 1, where full mirrors
+// merge, about 256, above which every channel but 0 saturates, and beyond.
+TEST(MirrorChain, ALevelShowsWhatTheColourArithmeticGives)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float reflections[] = {std::nextafter(0x1p-8f, 0.0f), 0x1p-8f, 1.0f / 255.0f, 0.004f, 0.5f, 0.88f,
+                                 std::nextafter(1.0f, 0.0f), 1.0f, std::nextafter(1.0f, 2.0f), 1.5f, 255.5f,
+                                 std::nextafter(256.0f, 0.0f), 256.0f, 257.0f, 1e30f, infinity,
+                                 std::numeric_limits<float>::quiet_NaN(), -0.0f, -1.0f, 1e-40f};
+    for (float reflection : reflections) {
+        for (int diffuse : {0, 1, 128, 254, 255}) {
+            const auto d = static_cast<unsigned char>(diffuse);
+            const std::vector<MirrorLevel> levels = {{0.75f, {3, 2, 1}}, {reflection, {d, 0, d}}};
+            MirrorChain chain;
+            chain.push(levels[0]);
+            chain.push(levels[1]);
+            for (int v = 0; v < 256; v++) {
+                const auto value = static_cast<unsigned char>(v);
+                const Color innermost{value, static_cast<unsigned char>(255 - v), value};
+                ASSERT_EQ(chain.resolve(innermost), nested(levels, 2, innermost))
+                    << "reflection " << reflection << ", diffuse " << diffuse << ", coming back " << v;
+            }
+        }
+    }
+}
+
+// The levels after which the nesting no longer depends on what comes back.
+int settlingLength(const std::vector<MirrorLevel>& levels)
+{
+    for (std::size_t count = 1; count <= levels.size(); count++) {
+        bool constant = true;
+        const Color first = nested(levels, count, {0, 0, 0});
+        for (int v = 1; v < 256 && constant; v++) {
+            const auto value = static_cast<unsigned char>(v);
+            constant = nested(levels, count, {value, value, value}) == first;
+        }
+        if (constant)
+            return static_cast<int>(count);
+    }
+    return 0;
+}
+
+// A chain of partial mirrors is found settled within two levels of the level
+// after which its colour stopped depending on what comes back: the levels lit
+// for nothing in the meantime are few.
+TEST(MirrorChain, SettlingIsFoundSoonAfterItHappens)
+{
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> reflection(0.5f, 0.95f);
+    int later = 0;
+    for (int n = 0; n < 300; n++) {
+        std::vector<MirrorLevel> levels;
+        for (int i = 0; i < 80; i++)
+            levels.push_back({reflection(random), randomColor(random, 40)});
+        const int settles = settlingLength(levels);
+        ASSERT_GT(settles, 0);
+        MirrorChain chain;
+        int found = 0;
+        for (int i = 0; i < 80 && found == 0; i++) {
+            chain.push(levels[static_cast<std::size_t>(i)]);
+            if (chain.isSettled())
+                found = i + 1;
+        }
+        ASSERT_GE(found, settles) << n;
+        EXPECT_LE(found, settles + 2) << n;
+        later += found - settles;
+    }
+    // Mostly at once.
+    EXPECT_LT(later, 60);
+}
 
 TEST(MirrorChain, AnEmptyChainShowsWhatComesBack)
 {

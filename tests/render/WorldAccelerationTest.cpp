@@ -7,58 +7,10 @@
 #include <vector>
 
 #include "geometry/Arena.h"
-#include "geometry/LightList.h"
-#include "geometry/ObjectList.h"
-#include "render/RandomScene.h"
-#include "render/World.h"
-#include "support/Render.h"
+#include "render/WorldComparison.h"
 #include "tracer/Tracer.h"
 
 namespace {
-
-struct Scene {
-    ObjectList objects = ObjectList_createEmpty();
-    LightList lights = LightList_createEmpty();
-    Camera camera{};
-    Color background{20, 40, 60};
-};
-
-// Element i of the World's array is objects[i].
-ObjectList listOf(const std::vector<Object*>& objects)
-{
-    ObjectList list = ObjectList_createEmpty();
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        list = ObjectList_insert(*it, list);
-    return list;
-}
-
-World* worldOf(const Scene& scene, bool accelerated, RayCounter* rayCount = nullptr,
-               InstructionSet set = InstructionSet_best())
-{
-    WorldOptions options;
-    options.accelerated = accelerated;
-    options.rayCount = rayCount;
-    options.instructionSet = set;
-    return World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background, options);
-}
-
-// Renders the straightforward way and accelerated on every instruction set;
-// returns the last accelerated render.
-Rendered expectSameRender(const Scene& scene, int32_t depth, int quick)
-{
-    const int32_t width = scene.camera.pixelWidth;
-    const int32_t height = scene.camera.pixelHeight;
-    WorldHandle straightforward(worldOf(scene, false));
-    const Rendered reference = renderWorld(straightforward.get(), width, height, depth, quick);
-    Rendered fast;
-    for (const InstructionSet set : RandomScene_instructionSets()) {
-        WorldHandle accelerated(worldOf(scene, true, nullptr, set));
-        fast = renderWorld(accelerated.get(), width, height, depth, quick);
-        EXPECT_TRUE(fast == reference) << InstructionSet_name(set) << ": depth " << depth << " quick " << quick
-                                       << "; fatal \"" << fast.fatal << "\" against \"" << reference.fatal << '"';
-    }
-    return fast;
-}
 
 Scene randomScene(RandomScene& random, double extent, int objectCount)
 {
@@ -142,7 +94,7 @@ TEST(WorldAcceleration, ScenesWhereReflectionsAreSkippedRenderTheSameBytes)
         scene.lights = LightList_insert({-60, 80, -70}, LightList_insert({50, 60, -40}, scene.lights));
         scene.camera = Camera_create({0, 2, -20}, {0, 0, 0}, {0, 1, 0}, 1.0f, 1.0f, 0.75f, 32, 24);
         WorldHandle world(worldOf(scene, true));
-        skipping += world->skipsSettledReflections;
+        skipping += world->reflectionSkip.always;
         expectSameRender(scene, 5, 0);
     }
     EXPECT_EQ(skipping, 12);
@@ -161,23 +113,32 @@ Scene matteScene()
     return scene;
 }
 
+// matteScene with a plane below the spheres.
+Scene matteSceneOver(Vector floorNormal)
+{
+    Scene scene = matteScene();
+    RandomScene random(6);
+    random.addPlane(floorNormal, {0, -3, 0});
+    scene.objects = ObjectList_insert(random.objects[0], scene.objects);
+    return scene;
+}
+
 // The decision itself is ReflectionSkip's; the World takes it once, for the
 // accelerated search only.
 TEST(WorldAcceleration, TheSkipIsDecidedForTheAcceleratedSearchOnly)
 {
-    Scene scene = matteScene();
+    const Scene scene = matteScene();
     WorldHandle bounded(worldOf(scene, true));
-    EXPECT_TRUE(bounded->skipsSettledReflections);
-
-    RandomScene random(6);
-    random.addPlane({0, 1, 0}, {0, -3, 0});
-    Scene withPlane = scene;
-    withPlane.objects = ObjectList_insert(random.objects[0], scene.objects);
-    WorldHandle unbounded(worldOf(withPlane, true));
-    EXPECT_FALSE(unbounded->skipsSettledReflections);
+    EXPECT_TRUE(bounded->reflectionSkip.always);
+    WorldHandle overAFloor(worldOf(matteSceneOver({0, 1, 0}), true));
+    EXPECT_TRUE(overAFloor->reflectionSkip.always);
+    WorldHandle overATiltedPlane(worldOf(matteSceneOver({0, 1, 0.2f}), true));
+    EXPECT_FALSE(overATiltedPlane->reflectionSkip.always);
+    EXPECT_FALSE(overATiltedPlane->reflectionSkip.farField);
 
     WorldHandle reference(worldOf(scene, false));
-    EXPECT_FALSE(reference->skipsSettledReflections);
+    EXPECT_FALSE(reference->reflectionSkip.always);
+    EXPECT_FALSE(reference->reflectionSkip.farField);
 }
 
 // Found by fuzzing: a unit sphere inside one of radius 1e13, and no light.
@@ -193,42 +154,32 @@ TEST(WorldAcceleration, RaysFromFarAwayKeepTheSkipOff)
     scene.objects = listOf(random.objects);
     scene.camera = Camera_create({0, 0, -1}, {0, 0, 0}, {1, 1, 0}, 1.0f, 1.0f, 1.0f, 4, 3);
     WorldHandle world(worldOf(scene, true));
-    EXPECT_FALSE(world->skipsSettledReflections);
+    EXPECT_FALSE(world->reflectionSkip.always);
+    EXPECT_FALSE(world->reflectionSkip.farField);
     EXPECT_EQ(expectSameRender(scene, 5, 0).fatal, "0");
 }
 
 TEST(WorldAcceleration, TheSkipLeavesSettledChainsUntraced)
 {
-    const Scene scene = matteScene();
-    RayCounter fastRays;
-    RayCounter allRays;
-    WorldHandle accelerated(worldOf(scene, true, &fastRays));
-    WorldHandle straightforward(worldOf(scene, false, &allRays));
-    renderWorld(accelerated.get(), 8, 8, 5, 0);
-    renderWorld(straightforward.get(), 8, 8, 5, 0);
-    EXPECT_GT(fastRays.total(), 0u);
-    EXPECT_LT(fastRays.total(), allRays.total());
+    const CountedRenders renders = renderCounted(matteScene(), 5);
+    EXPECT_TRUE(renders.fast == renders.reference);
+    EXPECT_GT(renders.fastRays, 0u);
+    EXPECT_LT(renders.fastRays, renders.allRays);
 }
 
-// With a plane in the scene the rest of a settled chain is still traced, but
-// its levels are left unlit: fewer rays than the straightforward render casts,
-// the same bytes.
+// With a tilted plane in the scene the rest of a settled chain is still
+// traced, but its levels are left unlit: fewer rays than the straightforward
+// render casts, the same bytes.
 TEST(WorldAcceleration, SettledLevelsThatAreStillTracedCastNoShadowRays)
 {
-    Scene scene = matteScene();
-    RandomScene random(6);
-    random.addPlane({0, 1, 0}, {0, -3, 0});
-    scene.objects = ObjectList_insert(random.objects[0], scene.objects);
-    RayCounter fastRays;
-    RayCounter allRays;
-    WorldHandle accelerated(worldOf(scene, true, &fastRays));
-    WorldHandle straightforward(worldOf(scene, false, &allRays));
-    ASSERT_FALSE(accelerated->skipsSettledReflections);
-    const Rendered fast = renderWorld(accelerated.get(), 8, 8, 5, 0);
-    const Rendered reference = renderWorld(straightforward.get(), 8, 8, 5, 0);
-    EXPECT_TRUE(fast == reference);
-    EXPECT_GT(fastRays.total(), 0u);
-    EXPECT_LT(fastRays.total(), allRays.total());
+    const Scene scene = matteSceneOver({0, 1, 0.2f});
+    WorldHandle accelerated(worldOf(scene, true));
+    ASSERT_FALSE(accelerated->reflectionSkip.always);
+    ASSERT_FALSE(accelerated->reflectionSkip.farField);
+    const CountedRenders renders = renderCounted(scene, 5);
+    EXPECT_TRUE(renders.fast == renders.reference);
+    EXPECT_GT(renders.fastRays, 0u);
+    EXPECT_LT(renders.fastRays, renders.allRays);
 }
 
 struct Offset {

@@ -174,7 +174,11 @@ std::string bytesOf(const World& world)
     auto append = [&](const void* data, std::size_t size) { bytes.append(static_cast<const char*>(data), size); };
     append(world.objects.items, sizeof(Object*) * static_cast<std::size_t>(world.objects.count));
     append(world.lights.items, sizeof(Light) * static_cast<std::size_t>(world.lights.count));
-    append(&world.skipsSettledReflections, sizeof world.skipsSettledReflections);
+    const ReflectionSkip& skip = world.reflectionSkip;
+    append(&skip.always, sizeof skip.always);
+    append(&skip.farField, sizeof skip.farField);
+    append(&skip.lower, sizeof skip.lower);
+    append(&skip.upper, sizeof skip.upper);
     for (const WideTree& tree : world.bvh.trees) {
         append(tree.nodes, sizeof(WideNode) * static_cast<std::size_t>(tree.nodeCount));
         append(tree.packets, static_cast<std::size_t>(tree.packetSize) * static_cast<std::size_t>(tree.packetCount));
