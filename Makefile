@@ -74,7 +74,7 @@ if_mesh2scene = if [ -x $(BUILD)/bin/mesh2scene ]; then $(1); else echo "mesh2sc
 # bench_depth reads examples/mirrors.scene beside its image map.
 BENCH_DEPTH = $(BUILD)/bench-depth
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth bench_rays
 	$(BUILD)/bin/bench_runner
 	$(BUILD)/bin/bench_threads
 	$(BUILD)/bin/bench_parse
@@ -89,9 +89,9 @@ bench: build
 # the settled ones.
 BENCH_SMOKE = $(BUILD)/bench-smoke
 bench-smoke: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth
+	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth bench_rays
 	mkdir -p $(BENCH_SMOKE)
-	for kind in spheres mesh mesh-floor mirror-box closed-box; do \
+	for kind in spheres mesh mesh-floor scanned mirror-box closed-box; do \
 	  $(BUILD)/bin/bench_generate $$kind 20 > $(BENCH_SMOKE)/$$kind.scene && \
 	  $(BUILD)/bin/tracer -x 16 -y 12 $(BENCH_SMOKE)/$$kind.ppm < $(BENCH_SMOKE)/$$kind.scene \
 	    2> $(BENCH_SMOKE)/$$kind.log || { cat $(BENCH_SMOKE)/$$kind.log; exit 1; }; \

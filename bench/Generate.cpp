@@ -1,5 +1,5 @@
 // Writes one benchmark scene to standard output, for running tracer by hand:
-//   bench_generate spheres|mesh|mesh-floor|mirror-box|closed-box [size] [seed]
+//   bench_generate spheres|mesh|mesh-floor|scanned|mirror-box|closed-box [size] [seed]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,12 +17,14 @@ int main(int argc, char** argv)
         SceneGenerator_heightField(stdout, size, seed);
     else if (kind == "mesh-floor")
         SceneGenerator_heightFieldOverFloor(stdout, size, seed);
+    else if (kind == "scanned")
+        SceneGenerator_scannedMesh(stdout, size, seed);
     else if (kind == "mirror-box")
         SceneGenerator_mirrorBox(stdout, seed);
     else if (kind == "closed-box")
         SceneGenerator_closedMirrorBox(stdout, seed);
     else {
-        std::fprintf(stderr, "usage: bench_generate spheres|mesh|mesh-floor|mirror-box|closed-box [size] [seed]\n");
+        std::fprintf(stderr, "usage: bench_generate spheres|mesh|mesh-floor|scanned|mirror-box|closed-box [size] [seed]\n");
         return 1;
     }
     return 0;

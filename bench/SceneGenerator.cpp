@@ -1,7 +1,9 @@
 #include "bench/SceneGenerator.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,14 @@ double height(double x, double z, double phase)
 {
     return 4.0 * std::sin(x / 7.0 + phase) * std::cos(z / 9.0) + 1.5 * std::sin((x + z) / 3.0) +
            0.4 * std::cos(x * 1.7 - z * 1.3 + phase);
+}
+
+// The body's radius in direction (x, y, z) of the unit sphere: a few lumps
+// of different sizes, as a statue has a head, limbs and folds.
+double bodyRadius(double x, double y, double z, double phase)
+{
+    return 10.0 * (1.0 + 0.22 * std::sin(3.0 * x + phase) * std::sin(2.0 * y + 1.0) +
+                   0.12 * std::sin(5.0 * z + 2.0 * x) + 0.05 * std::sin(11.0 * x + 7.0 * y + 3.0 * z + phase));
 }
 
 }  // namespace
@@ -151,6 +161,59 @@ long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed)
         std::fprintf(out, " finish { diffuse 0.7 reflection 0.3 } }\n");
     }
     return 6 + sphereCount;
+}
+
+long SceneGenerator_scannedMesh(std::FILE* out, long triangleCount, uint64_t seed)
+{
+    Random random(seed);
+    const double phase = random.uniform(0.0, 6.28);
+    // Six faces of a cube, each a grid of n x n cells of two triangles, put
+    // onto the body; each inner grid point moved by up to 0.3 of a cell, so
+    // that the triangles are uneven but never degenerate.
+    const long n = std::max(1L, std::lround(std::sqrt(static_cast<double>(triangleCount) / 12.0)));
+    std::fprintf(out, "camera { location <-22, 24, -30> sky <0, 1, 0> look_at <0, 0, 0> }\n");
+    std::fprintf(out, "background { color rgb <0.3, 0.35, 0.45> }\n");
+    std::fprintf(out, "light_source { <-50, 80, -40> }\nlight_source { <60, 50, -50> }\n");
+    std::fprintf(out, "plane_point { <0, -14, 0>, <0, 1, 0> ");
+    writeColor(out, 0.6, 0.55, 0.5);
+    std::fprintf(out, " }\n");
+    std::vector<double> jitter(static_cast<std::size_t>((n + 1) * (n + 1) * 2));
+    for (int face = 0; face < 6; ++face) {
+        for (long k = 0; k <= n; ++k)
+            for (long j = 0; j <= n; ++j) {
+                const bool inner = k > 0 && k < n && j > 0 && j < n;
+                const std::size_t at = static_cast<std::size_t>(k * (n + 1) + j) * 2;
+                jitter[at] = inner ? random.uniform(-0.3, 0.3) : 0.0;
+                jitter[at + 1] = inner ? random.uniform(-0.3, 0.3) : 0.0;
+            }
+        // The point of the face at grid (j, k), on the body.
+        const auto corner = [&](long j, long k) {
+            const std::size_t at = static_cast<std::size_t>(k * (n + 1) + j) * 2;
+            const double u = 2.0 * (static_cast<double>(j) + jitter[at]) / static_cast<double>(n) - 1.0;
+            const double v = 2.0 * (static_cast<double>(k) + jitter[at + 1]) / static_cast<double>(n) - 1.0;
+            const double axis = face % 2 == 0 ? 1.0 : -1.0;
+            double p[3];
+            p[face / 2] = axis;
+            p[(face / 2 + 1) % 3] = axis * u;
+            p[(face / 2 + 2) % 3] = v;
+            const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            const double x = p[0] / length;
+            const double y = p[1] / length;
+            const double z = p[2] / length;
+            const double r = bodyRadius(x, y, z, phase);
+            return Corner{r * x, r * y, r * z};
+        };
+        for (long k = 0; k < n; ++k)
+            for (long j = 0; j < n; ++j) {
+                const Corner a = corner(j, k);
+                const Corner b = corner(j + 1, k);
+                const Corner c = corner(j + 1, k + 1);
+                const Corner d = corner(j, k + 1);
+                writeTriangle(out, a, b, c);
+                writeTriangle(out, a, c, d);
+            }
+    }
+    return 12 * n * n + 1;
 }
 
 long SceneGenerator_closedMirrorBox(std::FILE* out, uint64_t seed)

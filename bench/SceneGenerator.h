@@ -1,5 +1,6 @@
 // Seeded scene texts for the benchmarks: random spheres over a floor with a
-// few mirrors, a tessellated height field, and boxes of mirrors.
+// few mirrors, a tessellated height field, a scanned-like body and boxes of
+// mirrors.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,8 @@ long SceneGenerator_heightField(std::FILE* out, long triangleCount, uint64_t see
 // scene every reflection ray is traced, as by a renderer that never skips one.
 long SceneGenerator_heightFieldOverFloor(std::FILE* out, long triangleCount, uint64_t seed);
 long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed);
+// A closed lumpy body of about triangleCount triangles of uneven size, as a
+// scanned statue is, seen whole from above on a floor plane.
+long SceneGenerator_scannedMesh(std::FILE* out, long triangleCount, uint64_t seed);
 // Six mirrors closing a box around the eye, two lights and a few balls.
 long SceneGenerator_closedMirrorBox(std::FILE* out, uint64_t seed);

@@ -4,9 +4,6 @@
 // Usage: bench_threads [--tiny] [thread counts...] (default: 1 and the
 // processors of the affinity mask; --tiny renders small scenes small, once,
 // to check that it still runs).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "bench/SceneGenerator.h"
+#include "bench/TimedTrace.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
@@ -56,24 +54,15 @@ struct Run {
     std::vector<unsigned char> pixels;
 };
 
-// The best of a few renders; the progress lines go to /dev/null meanwhile.
+// The best of a few renders.
 Run timeTrace(const Plan& plan, const World* world, int32_t reflectionDepth, int threads)
 {
     Run best{1e300, {}};
     for (int i = 0; i < plan.repeats; i++) {
-        std::fflush(stderr);
-        const int saved = dup(STDERR_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
-        close(devNull);
-        const auto start = std::chrono::steady_clock::now();
-        const Bitmap bitmap = trace(world, plan.width, plan.height, reflectionDepth, 0, RenderOptions{threads});
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        std::fflush(stderr);
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-
-        best.seconds = std::min(best.seconds, elapsed.count());
+        double seconds;
+        const Bitmap bitmap =
+            timedTrace(world, plan.width, plan.height, reflectionDepth, 0, RenderOptions{threads}, &seconds);
+        best.seconds = std::min(best.seconds, seconds);
         best.pixels.assign(bitmap.data, bitmap.data + static_cast<size_t>(plan.width) * plan.height * 3);
         Bitmap_delete(bitmap);
     }

@@ -3,7 +3,10 @@
 // structure, on each instruction set the processor runs, in quick mode and
 // with reflections, 5 deep and 60 deep, past where most chains settle and
 // stop. Each render must come out as the straightforward search on one
-// thread gives it, image or fatal message.
+// thread gives it, image or fatal message. The primary rays searched together
+// as packets must also find, ray for ray, what each finds alone.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,45 @@ Outcome render(const World* world, int32_t reflectionDepth, int quick, int threa
     return outcome;
 }
 
+// The image's primary rays that the hierarchy takes, in packets of up to eight
+// in pixel order: each ray's nearest object and occlusion (within its nearest
+// hit, and anywhere) as its own search finds them.
+bool packetsAgree(const World* world, InstructionSet set)
+{
+    std::vector<Ray> rays;
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            try {
+                const Ray ray = Tracer_primaryRay(world, x, y);
+                if (BVH_acceptsRay(ray))
+                    rays.push_back(ray);
+            } catch (const FatalError&) {
+            }
+        }
+    for (std::size_t first = 0; first < rays.size(); first += WideBVH_packetWidth) {
+        const int count = static_cast<int>(std::min<std::size_t>(WideBVH_packetWidth, rays.size() - first));
+        const Ray* packet = rays.data() + first;
+        int32_t indices[WideBVH_packetWidth];
+        WideBVH_nearestIndices(&world->bvh, packet, count, indices, set);
+        float limits[2][WideBVH_packetWidth];
+        for (int r = 0; r < count; r++) {
+            HitData hit;
+            const int32_t index = WideBVH_nearestHit(&world->bvh, world->objects, packet[r], &hit, set);
+            if (index != indices[r])
+                return false;
+            limits[0][r] = index >= 0 ? hit.distance : 1.0f;
+            limits[1][r] = INFINITY;
+        }
+        for (const float* limit : limits) {
+            const unsigned occluded = WideBVH_occludedRays(&world->bvh, packet, limit, count, set);
+            for (int r = 0; r < count; r++)
+                if (((occluded >> r & 1) != 0) != (WideBVH_isOccluded(&world->bvh, packet[r], limit[r], set) != 0))
+                    return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -67,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         portable.instructionSet = InstructionSet::portable;
         const WorldHandle portableWorld(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                                                 global_background, portable));
+        if (!packetsAgree(world.get(), world->instructionSet) ||
+            !packetsAgree(portableWorld.get(), InstructionSet::portable))
+            std::abort();
         const struct {
             int quick;
             int32_t reflectionDepth;

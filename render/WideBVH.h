@@ -15,6 +15,10 @@
 
 inline constexpr int WideNode_width = 8;
 
+// The binary build splits at the median from depth 48 on, so no tree of up to
+// 2^31 objects gets near this depth.
+inline constexpr int WideBVH_maxDepth = 128;
+
 // 256 bytes, four cache lines. Lanes hold a node's children in no set order;
 // lanes from childCount on are empty.
 struct alignas(64) WideNode {
@@ -77,6 +81,19 @@ int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, Hi
 
 // 1 when some object reports a hit with distance < limit, in no set order.
 int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet set);
+
+// Rays searched together walk the trees as one packet, at most this many.
+inline constexpr int WideBVH_packetWidth = 8;
+
+// For each of rays[0, count), count from 1 to WideBVH_packetWidth, the index
+// WideBVH_nearestHit returns for it, the rays walked together; the HitData is
+// the caller's to ask the object for. Only for rays BVH_acceptsRay takes.
+void WideBVH_nearestIndices(const WideBVH* wide, const Ray* rays, int count, int32_t* indices, InstructionSet set);
+
+// Bit r set where WideBVH_isOccluded gives 1 for rays[r] and limits[r], the
+// rays walked together.
+unsigned WideBVH_occludedRays(const WideBVH* wide, const Ray* rays, const float* limits, int count,
+                              InstructionSet set);
 
 // The lanes (bit i for lane i) whose box the search would enter for ray, in a
 // tree of that slope and lowest distance, within limit: the float test where

@@ -1,5 +1,6 @@
 #include "render/World.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -89,21 +90,186 @@ bool isOccluded(const World* world, Ray shadowRay, float lightDistance)
     return false;
 }
 
-// Sum of the shading terms of the lights that P sees. Unless wanted, only the
-// shadow rays' directions are made, for their fatal "0", and nothing is searched.
-float directLight(const World* world, Vector P, Vector N, bool wanted)
+// The nearest hits of rays[r] for each r of `which` into hits[r]. The rays
+// the hierarchy takes go through it together, the others alone; each ray's
+// hit is the one nearestHit finds for it.
+template <int Width>
+void nearestHits(const World* world, const Ray* rays, unsigned which, NearestHit* hits)
 {
-    const Vector S = offsetPoint(P, N);
-    float accumulator = 0.0f;
+    Ray packet[Width];
+    int of[Width];
+    int count = 0;
+    for (unsigned left = which; left != 0; left &= left - 1) {
+        const int r = __builtin_ctz(left);
+        if (Width > 1 && world->accelerated && BVH_acceptsRay(rays[r])) {
+            packet[count] = rays[r];
+            of[count++] = r;
+        } else {
+            hits[r] = nearestHit(world, rays[r]);
+        }
+    }
+    if (count == 1)
+        hits[of[0]] = nearestHit(world, packet[0]);
+    if (count <= 1)
+        return;
+    int32_t indices[Width];
+    WideBVH_nearestIndices(&world->bvh, packet, count, indices, world->instructionSet);
+    // The winners' records lie apart in memory: each one's object, then its
+    // primitive, asked for for all the rays at once, so that their fetches
+    // overlap before the first hitData waits on them.
+    for (int k = 0; k < count; ++k)
+        if (indices[k] >= 0)
+            __builtin_prefetch(world->objects.items[indices[k]]);
+    for (int k = 0; k < count; ++k)
+        if (indices[k] >= 0)
+            __builtin_prefetch(world->objects.items[indices[k]]->primitive);
+    for (int k = 0; k < count; ++k) {
+        countRay(world);
+        NearestHit& hit = hits[of[k]];
+        hit.object = indices[k] >= 0 ? world->objects.items[indices[k]] : nullptr;
+        if (hit.object != nullptr)
+            hit.hit = hit.object->hitData(hit.object, packet[k]);
+    }
+}
+
+// The rays r of `which` that some object crosses closer than limits[r], as
+// bits, each as isOccluded finds it; the rays the hierarchy takes go through
+// it together.
+template <int Width>
+unsigned occludedRays(const World* world, const Ray* rays, const float* limits, unsigned which)
+{
+    Ray packet[Width];
+    float packetLimits[Width];
+    int of[Width];
+    int count = 0;
+    unsigned occluded = 0;
+    for (unsigned left = which; left != 0; left &= left - 1) {
+        const int r = __builtin_ctz(left);
+        if (Width > 1 && world->accelerated && BVH_acceptsRay(rays[r])) {
+            packet[count] = rays[r];
+            packetLimits[count] = limits[r];
+            of[count++] = r;
+        } else if (isOccluded(world, rays[r], limits[r])) {
+            occluded |= 1u << r;
+        }
+    }
+    if (count == 1 && isOccluded(world, packet[0], packetLimits[0]))
+        occluded |= 1u << of[0];
+    if (count <= 1)
+        return occluded;
+    const unsigned found = WideBVH_occludedRays(&world->bvh, packet, packetLimits, count, world->instructionSet);
+    for (int k = 0; k < count; ++k) {
+        countRay(world);
+        if ((found >> k & 1) != 0)
+            occluded |= 1u << of[k];
+    }
+    return occluded;
+}
+
+// Where one level of each ray's chain stands: its hit point P with normal N,
+// the offset point S = P + 0.001 N that its secondary rays start from, and
+// the sum of the shading terms of the lights it sees.
+template <int Width>
+struct Level {
+    Vector P[Width];
+    Vector N[Width];
+    Vector S[Width];
+    float accumulator[Width];
+};
+
+// The sum of the shading terms of the lights that each ray r of `active`
+// sees from its hit point, for the rays of `lit`; for the others only the
+// shadow rays' directions are made, for their fatal "0", and nothing is
+// searched. The shadow rays of one light are searched together.
+template <int Width>
+void directLight(const World* world, Level<Width>& level, unsigned active, unsigned lit)
+{
+    for (unsigned left = active; left != 0; left &= left - 1)
+        level.accumulator[__builtin_ctz(left)] = 0.0f;
     for (int32_t j = 0; j < world->lights.count; j++) {
         const Vector Lj = world->lights.items[j];
-        const Ray shadowRay{S, Vector_normalize(Vector_subtract(Lj, S))};
+        Ray shadowRays[Width];
+        float lightDistances[Width]{};
+        for (unsigned left = active; left != 0; left &= left - 1) {
+            const int r = __builtin_ctz(left);
+            shadowRays[r] = {level.S[r], Vector_normalize(Vector_subtract(Lj, level.S[r]))};
+            lightDistances[r] = Vector_length(Vector_subtract(Lj, level.P[r]));
+        }
+        const unsigned seen = lit & ~occludedRays<Width>(world, shadowRays, lightDistances, lit);
         // The shadow ray starts where World_shade(Lj, P, N) measures from and
         // aims where it aims: its direction is that term's unit vector.
-        if (wanted && !isOccluded(world, shadowRay, Vector_length(Vector_subtract(Lj, P))))
-            accumulator += std::fabs(Vector_dotProduct(N, shadowRay.direction));
+        for (unsigned left = seen; left != 0; left &= left - 1) {
+            const int r = __builtin_ctz(left);
+            level.accumulator[r] += std::fabs(Vector_dotProduct(level.N[r], shadowRays[r].direction));
+        }
     }
-    return accumulator;
+}
+
+// Follows each ray's chain of reflection rays as a loop, the rays of the
+// chains level by level together: each level is lit, then its reflection ray
+// becomes the next level's ray, until a ray misses, the depth runs out, or
+// quick mode ends it at the first hit. Each ray's colour is the one it has
+// alone.
+template <int Width>
+void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflectionDepth, int quick, Color* colors)
+{
+    MirrorChain chains[Width];
+    unsigned active = (1u << count) - 1;
+    // Ends ray r's chain with its colour; the rays still to follow, as bits, lose it.
+    const auto resolve = [&](int r, Color innermost) {
+        colors[r] = chains[r].resolve(innermost);
+        return ~(1u << r);
+    };
+    for (int32_t depth = reflectionDepth; active != 0; depth--) {
+        NearestHit nearest[Width];
+        nearestHits<Width>(world, rays, active, nearest);
+        Level<Width> level{};
+        unsigned lit = 0;
+        for (unsigned left = active; left != 0; left &= left - 1) {
+            const int r = __builtin_ctz(left);
+            if (nearest[r].object == nullptr) {
+                active &= resolve(r, world->background);
+                continue;
+            }
+            const Vector P = hitPoint(rays[r], nearest[r].hit);
+            const Vector N = nearest[r].hit.normal;
+            if (quick) {
+                active &= resolve(r, Color_scale(nearest[r].hit.color, World_shade(rays[r].origin, P, N)));
+                continue;
+            }
+            level.P[r] = P;
+            level.N[r] = N;
+            level.S[r] = offsetPoint(P, N);
+            // A settled chain's colour no longer depends on this level's light
+            // or coefficients: where the rest of the chain is still traced
+            // (for its fatal "0"), the accelerated search leaves the level unlit.
+            if (!(world->accelerated && chains[r].isSettled()))
+                lit |= 1u << r;
+        }
+        directLight<Width>(world, level, active, lit);
+
+        for (unsigned left = active; left != 0; left &= left - 1) {
+            const int r = __builtin_ctz(left);
+            const Object* object = nearest[r].object;
+            if ((lit >> r & 1) != 0) {
+                const float d = object->diffuse(object);
+                const Color B = Color_scale(nearest[r].hit.color, d * level.accumulator[r]);
+                if (depth == 0) {
+                    active &= resolve(r, B);
+                    continue;
+                }
+                chains[r].push({object->reflection(object), B});
+            } else if (depth == 0) {
+                // Settled: the chain's one colour, whatever is passed in.
+                active &= resolve(r, world->background);
+                continue;
+            }
+
+            rays[r] = {level.S[r], Vector_normalize(mirrored(rays[r].direction, level.N[r]))};
+            if (chains[r].isSettled() && ReflectionSkip_allowsStop(world->reflectionSkip, rays[r]))
+                active &= resolve(r, world->background);
+        }
+    }
 }
 
 }  // namespace
@@ -168,43 +334,19 @@ float World_shade(Vector from, Vector point, Vector normal)
     return std::fabs(Vector_dotProduct(normal, u));
 }
 
-// Follows the chain of reflection rays as a loop: each level is lit, then its
-// reflection ray becomes the next level's ray, until a ray misses, the depth
-// runs out, or quick mode ends it at the first hit.
 Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth, int quick)
 {
-    MirrorChain chain;
-    for (int32_t depth = reflectionDepth;; depth--) {
-        const NearestHit nearest = nearestHit(world, ray);
-        if (nearest.object == nullptr)
-            return chain.resolve(world->background);
+    Color color;
+    colorsAtHitPoints<1>(world, &ray, 1, reflectionDepth, quick, &color);
+    return color;
+}
 
-        const Vector P = hitPoint(ray, nearest.hit);
-        const Vector N = nearest.hit.normal;
-        const Color Cs = nearest.hit.color;
-        if (quick)
-            return chain.resolve(Color_scale(Cs, World_shade(ray.origin, P, N)));
-
-        // A settled chain's colour no longer depends on this level's light or
-        // coefficients: where the rest of the chain is still traced (for its
-        // fatal "0"), the accelerated search leaves the level unlit.
-        const bool lit = !(world->accelerated && chain.isSettled());
-        const float accumulator = directLight(world, P, N, lit);
-        if (lit) {
-            const float d = nearest.object->diffuse(nearest.object);
-            const Color B = Color_scale(Cs, d * accumulator);
-            if (depth == 0)
-                return chain.resolve(B);
-            chain.push({nearest.object->reflection(nearest.object), B});
-        } else if (depth == 0) {
-            // Settled: the chain's one colour, whatever is passed in.
-            return chain.resolve(world->background);
-        }
-
-        ray = {offsetPoint(P, N), Vector_normalize(mirrored(ray.direction, N))};
-        if (chain.isSettled() && ReflectionSkip_allowsStop(world->reflectionSkip, ray))
-            return chain.resolve(world->background);
-    }
+void World_colorsAtHitPoints(const World* world, const Ray* rays, int count, int32_t reflectionDepth, int quick,
+                             Color* colors)
+{
+    Ray chainRays[World_raysTogether];
+    std::copy(rays, rays + count, chainRays);
+    colorsAtHitPoints<World_raysTogether>(world, chainRays, count, reflectionDepth, quick, colors);
 }
 
 ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflectionDepth, int quick)
@@ -241,6 +383,9 @@ FirstHitLight World_firstHitLight(const World* world, Ray ray)
     const NearestHit nearest = nearestHit(world, ray);
     if (nearest.object == nullptr)
         return FirstHitLight::MISS;
-    return directLight(world, hitPoint(ray, nearest.hit), nearest.hit.normal, true) > 0.0f ? FirstHitLight::LIT
-                                                                                              : FirstHitLight::IN_SHADOW;
+    const Vector P = hitPoint(ray, nearest.hit);
+    const Vector N = nearest.hit.normal;
+    Level<1> level{{P}, {N}, {offsetPoint(P, N)}, {}};
+    directLight<1>(world, level, 1, 1);
+    return level.accumulator[0] > 0.0f ? FirstHitLight::LIT : FirstHitLight::IN_SHADOW;
 }

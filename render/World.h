@@ -84,6 +84,17 @@ float World_shade(Vector from, Vector point, Vector normal);
 // surface from the ray's origin instead. Any depth runs in bounded memory.
 Color World_colorAtHitPoint(const World* world, Ray ray, int32_t reflectionDepth, int quick);
 
+// The most rays World_colorsAtHitPoints takes at once.
+inline constexpr int World_raysTogether = WideBVH_packetWidth;
+
+// colors[r] = World_colorAtHitPoint(world, rays[r], reflectionDepth, quick)
+// for r below count (1 to World_raysTogether), the rays' searches of each
+// level made together. A fatal error is one of the rays', but not
+// necessarily the one that tracing them one by one in order meets first: a
+// caller that needs that order traces the rays again one at a time.
+void World_colorsAtHitPoints(const World* world, const Ray* rays, int count, int32_t reflectionDepth, int quick,
+                             Color* colors);
+
 // What ends the shading of a ray with the fatal "0", found without shading:
 // the chain of rays World_colorAtHitPoint follows (the same nearest hits,
 // offset points and mirrored directions), every direction it normalises

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "tracer/Picture.h"
@@ -38,8 +39,19 @@ Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflec
 void Tracer_renderRun(const World* world, int32_t y, int32_t left, int32_t count, int32_t reflectionDepth,
                       int quick, Color* colors)
 {
-    for (int32_t i = 0; i < count; i++)
-        colors[i] = Tracer_pixelColor(world, left + i, y, reflectionDepth, quick);
+    if (!world->accelerated) {
+        for (int32_t i = 0; i < count; i++)
+            colors[i] = Tracer_pixelColor(world, left + i, y, reflectionDepth, quick);
+        return;
+    }
+    // Neighbouring pixels' rays are traced together.
+    for (int32_t i = 0; i < count; i += World_raysTogether) {
+        const int together = static_cast<int>(std::min<int32_t>(World_raysTogether, count - i));
+        Ray rays[World_raysTogether];
+        for (int k = 0; k < together; k++)
+            rays[k] = Tracer_primaryRay(world, left + i + k, y);
+        World_colorsAtHitPoints(world, rays, together, reflectionDepth, quick, colors + i);
+    }
 }
 
 Bitmap trace(const World* world, int32_t width, int32_t height, int32_t reflectionDepth, int quick)

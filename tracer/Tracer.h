@@ -49,8 +49,10 @@ Color Tracer_pixelColor(const World* world, int32_t x, int32_t y, int32_t reflec
 
 // The colours of the count pixels (left, y) to (left + count - 1, y) of row y,
 // into colors[0..count-1], in column order: each what Tracer_pixelColor gives.
-// Every render goes through this one run of a row; a fatal error of a pixel
-// leaves from it, the pixels after it not rendered.
+// Every render goes through this one run of a row, where the rays of
+// neighbouring pixels are traced together (World_colorsAtHitPoints). A fatal
+// error of a pixel leaves from it, but not necessarily the first pixel's in
+// column order: a caller that needs that one traces the pixels one by one.
 void Tracer_renderRun(const World* world, int32_t y, int32_t left, int32_t count, int32_t reflectionDepth,
                       int quick, Color* colors);
 // The render loops hand Tracer_renderRun runs of at most this many pixels, so

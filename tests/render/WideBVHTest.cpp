@@ -97,14 +97,89 @@ WideBVH buildOn(int threads, ObjectArray objects)
     return WideBVH_createFromBVH(BVH_create(objects, BVH_objectBounds(objects, pool), pool), objects, pool);
 }
 
+// One ray of a comparison, with what asking every object finds for it.
+struct Expected {
+    Ray ray;
+    int32_t index;
+    float limit;  // an occlusion limit: at, just beyond or apart from the nearest hit
+    bool occluded;
+};
+
+Expected expectedFor(const ObjectArray& objects, Ray ray, float limit)
+{
+    HitData hit{};
+    return {ray, RandomScene_linearNearest(objects, ray, &hit), limit, RandomScene_linearOccluded(objects, ray, limit)};
+}
+
+// The rays of a packet as the render makes them, around a ray the maker
+// made: neighbouring directions from one origin (primary rays of a tile) and
+// neighbouring origins towards one point (shadow rays towards a light).
+std::vector<Ray> neighboursOf(RandomScene& scene, Ray ray, double extent)
+{
+    std::vector<Ray> rays;
+    const float spread = static_cast<float>(std::pow(10.0, scene.uniform(-5.0, -1.0)));
+    const Vector target = Vector_add(ray.origin, Vector_multiply(static_cast<float>(scene.uniform(0.1, 3.0) * extent),
+                                                                 ray.direction));
+    for (int k = 0; k < WideBVH_packetWidth; ++k) {
+        if (scene.chance(0.5)) {
+            const Vector d = Vector_add(ray.direction, Vector_multiply(spread, scene.point(1.0)));
+            if (Vector_dotProduct(d, d) > 0.0f)
+                rays.push_back({ray.origin, Vector_normalize(d)});
+        } else {
+            const Vector origin = Vector_add(ray.origin, Vector_multiply(spread * static_cast<float>(extent),
+                                                                         scene.point(1.0)));
+            const Vector d = Vector_subtract(target, origin);
+            if (Vector_dotProduct(d, d) > 0.0f)
+                rays.push_back({origin, Vector_normalize(d)});
+        }
+    }
+    return rays;
+}
+
+// Each packet's rays searched together must find, ray for ray, what asking
+// every object finds, whatever rays share the packet: each ray is searched
+// in two packets, of different companions, places and sizes.
+void comparePackets(const WideBVH& wide, const std::vector<Expected>& rays, InstructionSet set, Tally& tally)
+{
+    for (std::size_t start = 0; start < rays.size(); start += WideBVH_packetWidth) {
+        const int count = static_cast<int>(std::min<std::size_t>(WideBVH_packetWidth, rays.size() - start));
+        for (const bool reversed : {false, true}) {
+            // The second packet: the same rays in reverse order, less the first one.
+            const int size = reversed && count > 1 ? count - 1 : count;
+            Ray packet[WideBVH_packetWidth];
+            float limits[WideBVH_packetWidth];
+            const Expected* of[WideBVH_packetWidth];
+            for (int r = 0; r < size; ++r) {
+                of[r] = &rays[start + static_cast<std::size_t>(reversed ? count - 1 - r : r)];
+                packet[r] = of[r]->ray;
+                limits[r] = of[r]->limit;
+            }
+            int32_t indices[WideBVH_packetWidth];
+            WideBVH_nearestIndices(&wide, packet, size, indices, set);
+            const unsigned occluded = WideBVH_occludedRays(&wide, packet, limits, size, set);
+            for (int r = 0; r < size; ++r) {
+                if (indices[r] != of[r]->index && ++tally.mismatches <= 5)
+                    ADD_FAILURE() << InstructionSet_name(set) << ": packet's nearest hit differs: expected object "
+                                  << of[r]->index << ", got " << indices[r] << " (ray " << r << " of " << size << ")";
+                if (((occluded >> r & 1) != 0) != of[r]->occluded && ++tally.mismatches <= 5)
+                    ADD_FAILURE() << InstructionSet_name(set) << ": packet's occlusion differs at limit "
+                                  << of[r]->limit << " (ray " << r << " of " << size << ")";
+            }
+        }
+    }
+}
+
 // Compares both searches through the wide nodes, built on threads, on every
-// instruction set, with asking every object.
+// instruction set, with asking every object: ray by ray, and in packets of
+// the rays as made (of every kind) and of their neighbours.
 void compareSearches(RandomScene& scene, double extent, int rays, int threads, Tally& tally)
 {
     const ObjectArray objects = scene.array();
     const WideBVH wide = buildOn(threads, objects);
     const std::vector<InstructionSet> sets = RandomScene_instructionSets();
     RayMaker maker(scene, extent);
+    std::vector<Expected> mixed;
+    std::vector<Expected> neighbours;
     for (int i = 0; i < rays; ++i) {
         const Ray ray = maker.next();
         if (!BVH_acceptsRay(ray))
@@ -133,6 +208,16 @@ void compareSearches(RandomScene& scene, double extent, int rays, int threads, T
                     ++tally.mismatches <= 5)
                     ADD_FAILURE() << InstructionSet_name(set) << ": occlusion differs at limit " << limit;
         }
+        const float limit = limits[scene.integer(0, 2)];
+        mixed.push_back({ray, expectedIndex, limit, RandomScene_linearOccluded(objects, ray, limit)});
+        if (i % 8 == 0)
+            for (const Ray neighbour : neighboursOf(scene, ray, extent))
+                if (BVH_acceptsRay(neighbour))
+                    neighbours.push_back(expectedFor(objects, neighbour, limits[scene.integer(0, 2)]));
+    }
+    for (const InstructionSet set : sets) {
+        comparePackets(wide, mixed, set, tally);
+        comparePackets(wide, neighbours, set, tally);
     }
     WideBVH_destroy(wide);
 }

@@ -2,7 +2,9 @@
 // one: the same image bytes, the same standard error, the same fatal error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "geometry/Arena.h"
 #include "render/WorldComparison.h"
@@ -30,6 +32,46 @@ TEST(WorldAcceleration, RandomScenesRenderTheSameBytes)
         const Scene scene = randomScene(random, 10.0, 40);
         expectSameRender(scene, random.integer(0, 6), 0);
         expectSameRender(scene, 3, 1);
+    }
+}
+
+// A ray's colour is the one it has alone, whatever rays it is traced with:
+// each pixel of a row in groups of every size from 1 to 8, from every start,
+// against World_colorAtHitPoint of its ray alone. Rays that miss, chains that
+// end at different depths and rays the hierarchy does not take share the
+// groups.
+TEST(WorldAcceleration, RaysTracedTogetherGetTheColoursTheyGetAlone)
+{
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        RandomScene random(seed + 100);
+        const Scene scene = randomScene(random, 10.0, 40);
+        for (const InstructionSet set : RandomScene_instructionSets()) {
+            WorldHandle world(worldOf(scene, true, nullptr, set));
+            const int32_t depth = random.integer(0, 6);
+            for (int32_t y = 0; y < scene.camera.pixelHeight; y += 5) {
+                std::vector<Ray> rays;
+                std::vector<Color> alone;
+                for (int32_t x = 0; x < scene.camera.pixelWidth; ++x) {
+                    rays.push_back(Tracer_primaryRay(world.get(), x, y));
+                    alone.push_back(World_colorAtHitPoint(world.get(), rays.back(), depth, 0));
+                }
+                // One ray from far outside, which the hierarchy does not take.
+                rays[3].origin = {1e30f, 0, 0};
+                alone[3] = World_colorAtHitPoint(world.get(), rays[3], depth, 0);
+                for (int size = 1; size <= World_raysTogether; ++size)
+                    for (int start = 0; start < size; ++start)
+                        for (std::size_t first = static_cast<std::size_t>(start); first < rays.size();
+                             first += static_cast<std::size_t>(size)) {
+                            const int count = static_cast<int>(std::min<std::size_t>(size, rays.size() - first));
+                            Color together[World_raysTogether];
+                            World_colorsAtHitPoints(world.get(), &rays[first], count, depth, 0, together);
+                            for (int k = 0; k < count; ++k)
+                                ASSERT_TRUE(together[k] == alone[first + static_cast<std::size_t>(k)])
+                                    << InstructionSet_name(set) << ": seed " << seed << ", row " << y << ", pixel "
+                                    << first + static_cast<std::size_t>(k) << " in a group of " << size;
+                        }
+            }
+        }
     }
 }
 
@@ -195,6 +237,31 @@ TEST(WorldAcceleration, AZeroPrimaryDirectionEndsBothRendersAlike)
     const Rendered render = expectSameRender(scene, 2, 0);
     EXPECT_EQ(render.fatal, "0");
     EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
+}
+
+// Neighbouring pixels are traced together, but a row still fails at its first
+// failing pixel: pixel 1 of row 4 sees a light at its own offset hit point
+// ("0" when its shadow ray is made), and pixels 5 to 7, on a triangle with an
+// image of no columns, fail sooner in the level (the texel's
+// "Bitmap coordinates out of range").
+TEST(WorldAcceleration, ARowOfPixelsTracedTogetherFailsAtItsFirstFailingPixel)
+{
+    RandomScene random(7);
+    random.objects.push_back(Object_createTriangle(Triangle_createFromPoints(
+        {-20, -20, 5}, {-0.2f, -20, 5}, {-0.2f, 20, 5}, Pigment_createColor({200, 100, 50}), 0.0f, 1.0f)));
+    random.objects.push_back(Object_createTriangle(Triangle_createFromPoints(
+        {0.2f, -0.1f, 5}, {20, -0.1f, 5}, {0.2f, 0.1f, 5}, Pigment_createBitmap(Bitmap_create(0, 2)), 0.0f, 1.0f)));
+    Scene scene;
+    scene.objects = listOf(random.objects);
+    scene.camera = Camera_create({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 1.0f, 1.0f, 8, 8);
+    WorldHandle probe(worldOf(scene, false));
+    scene.lights = LightList_insert(offsetOfNearestHit(probe.get(), Tracer_primaryRay(probe.get(), 1, 4)).S,
+                                    scene.lights);
+    for (const int32_t depth : {0, 1}) {
+        const Rendered render = expectSameRender(scene, depth, 0);
+        EXPECT_EQ(render.fatal, "0");
+        EXPECT_EQ(render.err, "0%\r12%\r25%\r37%\r");
+    }
 }
 
 // The run's World releases the parse-time lists once it has read them, before
