@@ -54,6 +54,17 @@ void Arena::clear()
     ++clears_;
 }
 
+void Arena::rewind()
+{
+    if (current_ == nullptr)
+        return;
+    Block* kept = current_;
+    current_ = kept->previous;
+    clear();
+    kept->previous = nullptr;
+    current_ = kept;
+}
+
 void Arena::adopt(Arena& other)
 {
     if (other.current_ == nullptr)

@@ -35,6 +35,11 @@ public:
     // and fuzzers that build many scenes in one process.
     void clear();
 
+    // Frees the whole arena for new records, every record made so far
+    // becoming invalid: the newest block is kept, its pages resident, and the
+    // others are released. For records made and dropped over and over.
+    void rewind();
+
     // Takes over every block of other, which is left empty; the records in
     // them stay valid and are released with this arena's.
     void adopt(Arena& other);

@@ -816,23 +816,21 @@ void* BVH_mapBytes(std::size_t bytes, bool faultIn)
     return memory;
 }
 
-BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool)
+BoundsArray BVH_objectBounds(const ObjectSource& objects, TaskPool& pool)
 {
-    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count), BVH_fillsAlone(pool));
-    BVH_runChunks(pool, objects.count, [&](int64_t, int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-            const Object* object = objects.items[i];
-            bounds[i] = object->bounds(object);
-        }
+    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count()), BVH_fillsAlone(pool));
+    BVH_runChunks(pool, objects.count(), [&](int64_t, int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i)
+            bounds[i] = objects.with(i, [](const Object* object) { return object->bounds(object); });
     });
     return bounds;
 }
 
-BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
+BVH BVH_create(const ObjectSource& objects, BoundsArray bounds, TaskPool& pool)
 {
     try {
         // Each chunk counts its objects per tree, then puts them in place, in index order.
-        std::vector<ChunkSorting> chunks(static_cast<std::size_t>(BVH_chunkCount(objects.count)));
+        std::vector<ChunkSorting> chunks(static_cast<std::size_t>(BVH_chunkCount(objects.count())));
         // Calls unbounded(i) or bounded(tree, i, bounds) for each object of [begin, end), in index order.
         auto sortChunk = [&](int32_t begin, int32_t end, auto unbounded, auto bounded) {
             for (int32_t i = begin; i < end; ++i) {
@@ -842,7 +840,7 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
                     unbounded(i);
             }
         };
-        BVH_runChunks(pool, objects.count, [&](int64_t chunk, int32_t begin, int32_t end) {
+        BVH_runChunks(pool, objects.count(), [&](int64_t chunk, int32_t begin, int32_t end) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
             sorting = {{0, 0}, 0, {0.0, 0.0}, {0.0, 0.0}, {0, 0}, 0};
             sortChunk(
@@ -871,7 +869,7 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
         MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0]), BVH_fillsAlone(pool)),
                                            BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]), BVH_fillsAlone(pool))};
         Block<int32_t> unbounded(BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount)));
-        BVH_runChunks(pool, objects.count, [&](int64_t chunk, int32_t begin, int32_t end) {
+        BVH_runChunks(pool, objects.count(), [&](int64_t chunk, int32_t begin, int32_t end) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
             sortChunk(
                 begin, end, [&](int32_t i) { unbounded[sorting.unboundedStart++] = i; },

@@ -13,6 +13,7 @@
 #include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
 #include "geometry/TaskPool.h"
+#include "render/ObjectSource.h"
 
 // 32 bytes. An interior node's first child is the node right after it; its
 // second child is at offset.
@@ -68,12 +69,12 @@ MappedBlock<T> BVH_map(std::size_t count, bool faultIn = false)
 
 // The bounds of every object, by index, each asked of its object once.
 // Fatal "Out of memory building the object hierarchy".
-BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool);
+BoundsArray BVH_objectBounds(const ObjectSource& objects, TaskPool& pool);
 
 // Built from the objects' bounds (binned surface-area heuristic), which it
 // releases once it has sorted them into the trees. The result does not depend
 // on the pool's thread count. Fatal "Out of memory building the object hierarchy".
-BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool);
+BVH BVH_create(const ObjectSource& objects, BoundsArray bounds, TaskPool& pool);
 // Frees a tree's nodes, or its order, as soon as they are read; sets them null.
 void BVHTree_releaseNodes(BVHTree& tree);
 void BVHTree_releaseOrder(BVHTree& tree);

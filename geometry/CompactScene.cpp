@@ -1,0 +1,115 @@
+#include "geometry/CompactScene.h"
+
+#include <new>
+
+#include "geometry/Error.h"
+
+namespace {
+
+CompactObject CompactObject_create(int32_t kind, std::size_t number)
+{
+    return {static_cast<uint32_t>(number) << CompactObject_kindBits | static_cast<uint32_t>(kind), {}, {}, {}};
+}
+
+// The number of the material in the segment's table, which gets it if new.
+uint32_t CompactSegment_materialNumber(CompactSegment& segment, const Material& material)
+{
+    // Most objects share the material of the one before.
+    if (!segment.materials.empty() && Material_equal(segment.materials[segment.lastNumber], material))
+        return segment.lastNumber;
+    const auto found = segment.numbers.find(material);
+    if (found != segment.numbers.end()) {
+        segment.lastNumber = found->second;
+        return found->second;
+    }
+    const auto number = static_cast<uint32_t>(segment.materials.size());
+    segment.materials.push_back(material);
+    segment.numbers.emplace(material, number);
+    segment.lastNumber = number;
+    return number;
+}
+
+}  // namespace
+
+bool CompactSegment_add(CompactSegment& segment, const Object* object)
+{
+    try {
+        if (object->type == OBJECT_TRIANGLE) {
+            const auto* triangle = static_cast<const Triangle*>(object->primitive);
+            CompactObject compact = CompactObject_create(
+                OBJECT_TRIANGLE,
+                CompactSegment_materialNumber(segment,
+                                              {triangle->pigment, triangle->reflection, triangle->diffuse}));
+            compact.vertex = triangle->vertex;
+            compact.edge1 = triangle->edge1;
+            compact.edge2 = triangle->edge2;
+            return segment.objects.push(compact);
+        }
+        if (object->type == OBJECT_SPHERE) {
+            segment.spheres.push_back(*static_cast<const Sphere*>(object->primitive));
+            return segment.objects.push(CompactObject_create(OBJECT_SPHERE, segment.spheres.size() - 1));
+        }
+        segment.planes.push_back(*static_cast<const Plane*>(object->primitive));
+        return segment.objects.push(CompactObject_create(OBJECT_PLANE, segment.planes.size() - 1));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void CompactSegment_records(const CompactSegment& segment, std::size_t k, CompactRecords& records)
+{
+    const CompactObject& compact = segment.objects[k];
+    const uint32_t number = compact.kindAndNumber >> CompactObject_kindBits;
+    const auto kind = static_cast<int32_t>(compact.kindAndNumber & ((1u << CompactObject_kindBits) - 1));
+    if (kind == OBJECT_TRIANGLE) {
+        const Material& material = segment.materials[number];
+        // As Triangle_createFromPointAndVectors made them from the corner and edges it was given.
+        records.plane = Triangle_supportingPlane(compact.vertex, compact.edge1, compact.edge2, material.pigment,
+                                                 material.reflection, material.diffuse);
+        records.triangle = Triangle_make(compact.vertex, compact.edge1, compact.edge2, material.pigment,
+                                         material.reflection, material.diffuse, &records.plane);
+        records.object = Object_makeTriangle(&records.triangle);
+    } else if (kind == OBJECT_SPHERE) {
+        records.sphere = segment.spheres[number];
+        records.object = Object_makeSphere(&records.sphere);
+    } else {
+        records.plane = segment.planes[number];
+        records.object = Object_makePlane(&records.plane);
+    }
+}
+
+void CompactScene_add(CompactScene& scene, const Object* object)
+{
+    try {
+        if (!scene.lastTakesObjects) {
+            scene.segments.emplace_back();
+            scene.lastTakesObjects = true;
+        }
+    } catch (const std::bad_alloc&) {
+        Error_raise("Out of memory inserting Object in list");
+    }
+    if (!CompactSegment_add(scene.segments.back(), object))
+        Error_raise("Out of memory inserting Object in list");
+}
+
+void CompactScene_append(CompactScene& scene, CompactSegment&& segment)
+{
+    if (segment.objects.size() == 0)
+        return;
+    // Its objects are all added: the table of numbers is no longer asked.
+    decltype(segment.numbers)().swap(segment.numbers);
+    try {
+        scene.segments.push_back(std::move(segment));
+    } catch (const std::bad_alloc&) {
+        Error_raise("Out of memory inserting Object in list");
+    }
+    scene.lastTakesObjects = false;
+}
+
+int64_t CompactScene_count(const CompactScene& scene)
+{
+    int64_t count = 0;
+    for (const CompactSegment& segment : scene.segments)
+        count += static_cast<int64_t>(segment.objects.size());
+    return count;
+}

@@ -1,0 +1,77 @@
+// The objects of a scene as a run keeps them while it is read: a triangle as
+// the corner and edges its constructor was given and its material's number,
+// a sphere or a plane as its record, in segments in scene order. Every
+// record a constructor made is made again from these, bit for bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/MappedArray.h"
+#include "geometry/Material.h"
+#include "geometry/Object.h"
+#include "geometry/Plane.h"
+#include "geometry/Sphere.h"
+#include "geometry/Triangle.h"
+
+inline constexpr int CompactObject_kindBits = 2;
+
+// 40 bytes.
+struct CompactObject {
+    // The object's kind (OBJECT_SPHERE, ...) in the low bits; above them a
+    // triangle's material, or a sphere's or a plane's record, by its number
+    // in the segment's table.
+    uint32_t kindAndNumber;
+    Vector vertex;  // a triangle's corner and edges; 0 for the other kinds
+    Vector edge1;
+    Vector edge2;
+};
+
+// A stretch of a scene's objects, in scene order, with the tables their
+// numbers refer to.
+struct CompactSegment {
+    MappedArray<CompactObject> objects;
+    std::vector<Material> materials;  // each distinct one once
+    std::vector<Sphere> spheres;
+    std::vector<Plane> planes;
+    // While objects are added: each material's number, the last one's apart.
+    std::unordered_map<Material, uint32_t, MaterialHash, MaterialEqual> numbers;
+    uint32_t lastNumber = 0;
+};
+
+// Adds the object from its records, which may go as soon as it returns.
+// False when memory runs out; the segment may then hold more table entries,
+// but no more objects.
+bool CompactSegment_add(CompactSegment& segment, const Object* object);
+
+// The records an object's constructors made, made again. object is the
+// object; its primitive (and a triangle's plane) point into this record,
+// which is therefore never copied.
+struct CompactRecords {
+    Object object;
+    Sphere sphere;
+    Triangle triangle;
+    Plane plane;
+
+    CompactRecords() = default;
+    CompactRecords(const CompactRecords&) = delete;
+    CompactRecords& operator=(const CompactRecords&) = delete;
+};
+// Makes the records of the segment's object k again into records.
+void CompactSegment_records(const CompactSegment& segment, std::size_t k, CompactRecords& records);
+
+// The segments of a scene in scene order; the last one takes the objects
+// that the reading thread adds one by one, until a segment made elsewhere
+// is put after it.
+struct CompactScene {
+    std::vector<CompactSegment> segments;
+    bool lastTakesObjects = false;
+};
+
+// Fatal "Out of memory inserting Object in list", as for a list.
+void CompactScene_add(CompactScene& scene, const Object* object);
+// segment's objects after the scene's.
+void CompactScene_append(CompactScene& scene, CompactSegment&& segment);
+int64_t CompactScene_count(const CompactScene& scene);

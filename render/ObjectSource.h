@@ -1,0 +1,53 @@
+// The objects a World's searches are built from, by index (element 0 the
+// object the scene names last): the scene's own records, or records made
+// again one at a time from a compact scene.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/CompactScene.h"
+#include "geometry/Object.h"
+#include "geometry/ObjectArray.h"
+#include "geometry/Plane.h"
+#include "geometry/Triangle.h"
+
+class ObjectSource {
+public:
+    // The records themselves.
+    ObjectSource(ObjectArray objects) : objects_(objects), count_(objects.count) {}
+    // Records made again from scene, which must stay as it is while this lives.
+    explicit ObjectSource(const CompactScene& scene);
+
+    int32_t count() const { return count_; }
+    // The object's Object::type, without making its records.
+    int32_t type(int32_t index) const;
+
+    // use(const Object*) with the object's records, which last for the call.
+    template <typename Use>
+    decltype(auto) with(int32_t index, Use use) const
+    {
+        if (scene_ == nullptr)
+            return use(static_cast<const Object*>(objects_.items[index]));
+        const Place place = placeOf(index);
+        CompactRecords records;
+        CompactSegment_records(scene_->segments[place.segment], place.object, records);
+        return use(static_cast<const Object*>(&records.object));
+    }
+
+    // Asks for what with(index) reads at the given stage: 0 first, then 1
+    // once stage 0 has come, then 2.
+    void prefetch(int32_t index, int stage) const;
+
+private:
+    struct Place {
+        std::size_t segment;
+        std::size_t object;
+    };
+    Place placeOf(int32_t index) const;
+
+    ObjectArray objects_{0, nullptr};
+    const CompactScene* scene_ = nullptr;
+    int32_t count_ = 0;
+    std::vector<int64_t> ends_;  // in scene order, where each segment's objects end
+};

@@ -1,0 +1,190 @@
+#include "render/ObjectTable.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "render/ObjectPacket.h"
+#include "render/SearchRecord.h"
+#include "render/WideBuild.h"
+
+namespace {
+
+constexpr uint32_t placeMask = (1u << ObjectTable_placeBits) - 1;
+
+const Material& ObjectTable_material(const ObjectTable& table, int32_t index)
+{
+    return table.materialTable[table.materials == nullptr ? 0 : table.materials[index]];
+}
+
+// The floats of the triangle in the slot of the tree's packets.
+TriangleFloats Packet_triangleFloats(const WideTree& tree, uint32_t slot)
+{
+    const unsigned char* packet = tree.packets + static_cast<std::size_t>(slot / Packet_width) *
+                                                     static_cast<std::size_t>(tree.packetSize);
+    const auto* floats = reinterpret_cast<const float*>(packet + sizeof(PacketHeader));
+    float lane[sizeof(TriangleFloats) / sizeof(float)];
+    for (std::size_t f = 0; f < std::size(lane); ++f)
+        lane[f] = floats[f * Packet_width + slot % Packet_width];
+    TriangleFloats result;
+    std::memcpy(&result, lane, sizeof result);
+    return result;
+}
+
+}  // namespace
+
+void ObjectTable_begin(ObjectTable& table, const CompactScene& scene, TaskPool& pool)
+{
+    try {
+        const std::size_t segments = scene.segments.size();
+        // The materials each once, what each segment's numbers become, and
+        // where each segment's spheres and planes start in the table's.
+        std::unordered_map<Material, uint32_t, MaterialHash, MaterialEqual> numbers;
+        std::vector<std::vector<uint32_t>> renumbered(segments);
+        std::vector<uint32_t> sphereStarts(segments);
+        std::vector<uint32_t> planeStarts(segments);
+        std::vector<int64_t> objectStarts(segments);
+        int64_t count = 0;
+        for (std::size_t s = 0; s < segments; ++s) {
+            const CompactSegment& segment = scene.segments[s];
+            for (const Material& material : segment.materials) {
+                const auto found =
+                    numbers.emplace(material, static_cast<uint32_t>(table.materialTable.size())).first;
+                if (found->second == table.materialTable.size())
+                    table.materialTable.push_back(material);
+                renumbered[s].push_back(found->second);
+            }
+            sphereStarts[s] = static_cast<uint32_t>(table.spheres.size());
+            table.spheres.insert(table.spheres.end(), segment.spheres.begin(), segment.spheres.end());
+            planeStarts[s] = static_cast<uint32_t>(table.planes.size());
+            table.planes.insert(table.planes.end(), segment.planes.begin(), segment.planes.end());
+            objectStarts[s] = count;
+            count += static_cast<int64_t>(segment.objects.size());
+        }
+        table.count = static_cast<int32_t>(count);
+        table.places = WideBVH_allocate<uint32_t>(static_cast<std::size_t>(count));
+        if (table.materialTable.size() > 1)
+            table.materials = WideBVH_allocate<uint32_t>(static_cast<std::size_t>(count));
+        pool.run(static_cast<int64_t>(segments), [&](int64_t s) {
+            const CompactSegment& segment = scene.segments[static_cast<std::size_t>(s)];
+            for (std::size_t k = 0; k < segment.objects.size(); ++k) {
+                // Index 0 is the scene's last object.
+                const auto index = static_cast<std::size_t>(count - 1 - objectStarts[static_cast<std::size_t>(s)] -
+                                                            static_cast<int64_t>(k));
+                const uint32_t kindAndNumber = segment.objects[k].kindAndNumber;
+                const uint32_t number = kindAndNumber >> CompactObject_kindBits;
+                const auto kind = static_cast<int32_t>(kindAndNumber & ((1u << CompactObject_kindBits) - 1));
+                if (kind == OBJECT_TRIANGLE) {
+                    if (table.materials != nullptr)
+                        table.materials[index] = renumbered[static_cast<std::size_t>(s)][number];
+                } else {
+                    const uint32_t record =
+                        kind == OBJECT_SPHERE ? 2 * (sphereStarts[static_cast<std::size_t>(s)] + number)
+                                              : 2 * (planeStarts[static_cast<std::size_t>(s)] + number) + 1;
+                    table.places[index] = record << ObjectTable_placeBits | PLACE_RECORD;
+                }
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        Error_raise(WideBVH_outOfMemoryMessage);
+    }
+}
+
+void ObjectTable_finish(ObjectTable& table, const WideBVH& wide, TaskPool& pool)
+{
+    for (uint32_t t = 0; t < 2; ++t) {
+        const WideTree& tree = wide.trees[t];
+        // A slot must fit above the place's bits.
+        if (int64_t{tree.packetCount} * Packet_width > int64_t{1} << (32 - ObjectTable_placeBits))
+            Error_raise(WideBVH_outOfMemoryMessage);
+        WideBVH_parallel(tree.packetCount, pool, [&](int32_t, int32_t first, int32_t end) {
+            for (int32_t p = first; p < end; ++p) {
+                PacketHeader header;
+                std::memcpy(&header, tree.packets + static_cast<std::size_t>(p) * static_cast<std::size_t>(tree.packetSize),
+                            sizeof header);
+                for (int lane = 0; lane < Packet_width; ++lane) {
+                    const uint32_t word = header.objectAndKind[lane];
+                    if (word == PacketHeader_unused || (word & ((1u << RecordHeader_kindBits) - 1)) != RECORD_TRIANGLE)
+                        continue;
+                    const auto slot = static_cast<uint32_t>(p * Packet_width + lane);
+                    table.places[word >> RecordHeader_kindBits] = slot << ObjectTable_placeBits | (PLACE_TREE + t);
+                }
+            }
+        });
+    }
+    for (int32_t r = 0; r < wide.unbounded.count; ++r) {
+        const unsigned char* record =
+            wide.unbounded.records + static_cast<std::size_t>(r) * static_cast<std::size_t>(wide.unbounded.recordSize);
+        if (Record_kind(record) == RECORD_TRIANGLE)
+            table.places[Record_object(record)] = static_cast<uint32_t>(r) << ObjectTable_placeBits | PLACE_UNBOUNDED;
+    }
+}
+
+void ObjectTable_destroy(ObjectTable& table)
+{
+    std::free(table.places);
+    std::free(table.materials);
+    table = ObjectTable{};
+}
+
+HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray)
+{
+    const uint32_t place = table.places[index];
+    const uint32_t number = place >> ObjectTable_placeBits;
+    switch (place & placeMask) {
+    case PLACE_RECORD:
+        return (number & 1) != 0 ? Plane_rayHitData(&table.planes[number >> 1], ray)
+                                 : Sphere_rayHitData(&table.spheres[number >> 1], ray);
+    case PLACE_UNBOUNDED: {
+        TriangleFloats floats;
+        std::memcpy(&floats,
+                    wide.unbounded.records + static_cast<std::size_t>(number) *
+                                                 static_cast<std::size_t>(wide.unbounded.recordSize) +
+                        sizeof(RecordHeader),
+                    sizeof floats);
+        return Triangle_hitData(floats, ObjectTable_material(table, index).pigment, ray);
+    }
+    default:
+        return Triangle_hitData(Packet_triangleFloats(wide.trees[place & placeMask], number),
+                                ObjectTable_material(table, index).pigment, ray);
+    }
+}
+
+float ObjectTable_reflection(const ObjectTable& table, int32_t index)
+{
+    const uint32_t place = table.places[index];
+    const uint32_t number = place >> ObjectTable_placeBits;
+    if ((place & placeMask) == PLACE_RECORD)
+        return (number & 1) != 0 ? table.planes[number >> 1].reflection : table.spheres[number >> 1].reflection;
+    return ObjectTable_material(table, index).reflection;
+}
+
+float ObjectTable_diffuse(const ObjectTable& table, int32_t index)
+{
+    const uint32_t place = table.places[index];
+    const uint32_t number = place >> ObjectTable_placeBits;
+    if ((place & placeMask) == PLACE_RECORD)
+        return (number & 1) != 0 ? table.planes[number >> 1].diffuse : table.spheres[number >> 1].diffuse;
+    return ObjectTable_material(table, index).diffuse;
+}
+
+void ObjectTable_prefetch(const ObjectTable& table, const WideBVH& wide, int32_t index, int stage)
+{
+    if (stage == 0) {
+        __builtin_prefetch(&table.places[index]);
+        if (table.materials != nullptr)
+            __builtin_prefetch(&table.materials[index]);
+        return;
+    }
+    const uint32_t place = table.places[index];
+    if ((place & placeMask) > PLACE_TREE + 1)
+        return;
+    const WideTree& tree = wide.trees[place & placeMask];
+    const uint32_t slot = place >> ObjectTable_placeBits;
+    const unsigned char* packet = tree.packets + static_cast<std::size_t>(slot / Packet_width) *
+                                                     static_cast<std::size_t>(tree.packetSize);
+    // The floats of a triangle's lane span the packet's lines.
+    for (int32_t line = 0; line < tree.packetSize; line += 64)
+        __builtin_prefetch(packet + line);
+}
