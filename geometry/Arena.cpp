@@ -99,6 +99,12 @@ SceneArenaRedirect::SceneArenaRedirect(Arena& records, Arena& lists)
     Arena_listsRedirect = &lists;
 }
 
+SceneArenaRedirect::SceneArenaRedirect(Arena& records)
+    : previousRecords_(Arena_recordsRedirect), previousLists_(Arena_listsRedirect)
+{
+    Arena_recordsRedirect = &records;
+}
+
 SceneArenaRedirect::~SceneArenaRedirect()
 {
     Arena_recordsRedirect = previousRecords_;

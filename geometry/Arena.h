@@ -79,6 +79,8 @@ extern Arena global_sceneArena;
 class SceneArenaRedirect {
 public:
     SceneArenaRedirect(Arena& records, Arena& lists);
+    // Only the records; the lists go where they went.
+    explicit SceneArenaRedirect(Arena& records);
     ~SceneArenaRedirect();
     SceneArenaRedirect(const SceneArenaRedirect&) = delete;
     SceneArenaRedirect& operator=(const SceneArenaRedirect&) = delete;
