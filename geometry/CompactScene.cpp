@@ -8,7 +8,7 @@ namespace {
 
 CompactObject CompactObject_create(int32_t kind, std::size_t number)
 {
-    return {static_cast<uint32_t>(number) << CompactObject_kindBits | static_cast<uint32_t>(kind), {}, {}, {}};
+    return {static_cast<uint32_t>(number) << CompactObject_kindBits | static_cast<uint32_t>(kind), {}, {}, {}, {}};
 }
 
 // The number of the material in the segment's table, which gets it if new.
@@ -43,6 +43,7 @@ bool CompactSegment_add(CompactSegment& segment, const Object* object)
             compact.vertex = triangle->vertex;
             compact.edge1 = triangle->edge1;
             compact.edge2 = triangle->edge2;
+            compact.normal = triangle->supportingPlane->normal;
             return segment.objects.push(compact);
         }
         if (object->type == OBJECT_SPHERE) {
@@ -63,8 +64,9 @@ void CompactSegment_records(const CompactSegment& segment, std::size_t k, Compac
     const auto kind = static_cast<int32_t>(compact.kindAndNumber & ((1u << CompactObject_kindBits) - 1));
     if (kind == OBJECT_TRIANGLE) {
         const Material& material = segment.materials[number];
-        // As Triangle_createFromPointAndVectors made them from the corner and edges it was given.
-        records.plane = Triangle_supportingPlane(compact.vertex, compact.edge1, compact.edge2, material.pigment,
+        // As Triangle_createFromPointAndVectors made them from the corner and
+        // edges it was given; its plane is Triangle_supportingPlane's.
+        records.plane = Plane_makeWithUnitNormal(compact.normal, compact.vertex, material.pigment,
                                                  material.reflection, material.diffuse);
         records.triangle = Triangle_make(compact.vertex, compact.edge1, compact.edge2, material.pigment,
                                          material.reflection, material.diffuse, &records.plane);

@@ -1,7 +1,8 @@
 // The objects of a scene as a run keeps them while it is read: a triangle as
-// the corner and edges its constructor was given and its material's number,
-// a sphere or a plane as its record, in segments in scene order. Every
-// record a constructor made is made again from these, bit for bit.
+// the corner and edges its constructor was given, its plane's normal and its
+// material's number, a sphere or a plane as its record, in segments in scene
+// order. Every record a constructor made is made again from these, bit for
+// bit.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,7 @@
 
 inline constexpr int CompactObject_kindBits = 2;
 
-// 40 bytes.
+// 52 bytes.
 struct CompactObject {
     // The object's kind (OBJECT_SPHERE, ...) in the low bits; above them a
     // triangle's material, or a sphere's or a plane's record, by its number
@@ -27,6 +28,9 @@ struct CompactObject {
     Vector vertex;  // a triangle's corner and edges; 0 for the other kinds
     Vector edge1;
     Vector edge2;
+    // Its supporting plane's unit normal, which takes two square roots to
+    // make again.
+    Vector normal;
 };
 
 // A stretch of a scene's objects, in scene order, with the tables their

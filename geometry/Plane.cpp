@@ -8,7 +8,11 @@ static constexpr Color Plane_imageMapColor{127, 127, 127};
 
 Plane Plane_make(Vector normal, Vector point, Pigment pigment, float reflection, float diffuse)
 {
-    const Vector unitNormal = Vector_normalize(normal);
+    return Plane_makeWithUnitNormal(Vector_normalize(normal), point, pigment, reflection, diffuse);
+}
+
+Plane Plane_makeWithUnitNormal(Vector unitNormal, Vector point, Pigment pigment, float reflection, float diffuse)
+{
     return {.normal = unitNormal,
             .point = point,
             .pigment = pigment,
