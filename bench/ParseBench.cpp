@@ -75,7 +75,7 @@ Timing parseAndBuild(const std::string& path, int threadCount)
     start = std::chrono::steady_clock::now();
     try {
         const WorldHandle world(
-            World_createFromScene(std::move(scene), global_lightList, global_camera, global_background, options));
+            World_createFromScene(scene, global_lightList, global_camera, global_background, options));
         timing.worldSeconds = secondsSince(start);
         timing.builtKilobytes = residentKilobytes();
     } catch (const FatalError&) {

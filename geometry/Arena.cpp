@@ -22,6 +22,13 @@ Arena::~Arena()
     clear();
 }
 
+Arena::Arena(Arena&& other) noexcept
+    : current_(other.current_), used_(other.used_), faultsInBlocks_(other.faultsInBlocks_)
+{
+    other.current_ = nullptr;
+    other.used_ = 0;
+}
+
 void* Arena::allocate(std::size_t size, std::size_t alignment)
 {
     if (this == &global_sceneArena && Arena_recordsRedirect != nullptr)

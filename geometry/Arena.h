@@ -12,6 +12,8 @@ class Arena {
 public:
     Arena() = default;
     ~Arena();
+    // Takes over other's blocks, which it leaves empty.
+    Arena(Arena&& other) noexcept;
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
 

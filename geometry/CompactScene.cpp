@@ -6,6 +6,8 @@
 
 namespace {
 
+thread_local Arena* CompactScene_entriesRedirect = nullptr;
+
 CompactObject CompactObject_create(int32_t kind, std::size_t number)
 {
     return {static_cast<uint32_t>(number) << CompactObject_kindBits | static_cast<uint32_t>(kind), {}, {}, {}, {}};
@@ -29,9 +31,24 @@ uint32_t CompactSegment_materialNumber(CompactSegment& segment, const Material& 
     return number;
 }
 
+// Puts compact at the segment's end; false when memory runs out.
+bool CompactSegment_push(CompactSegment& segment, const CompactObject& compact, Arena& entries)
+{
+    auto* place = static_cast<CompactObject*>(entries.allocate(sizeof(CompactObject), alignof(CompactObject)));
+    if (place == nullptr)
+        return false;
+    *place = compact;
+    // Objects allocated in turn lie side by side until a block is full.
+    if (segment.pieces.empty() || segment.pieces.back().first + segment.pieces.back().count != place)
+        segment.pieces.push_back({place, 0});
+    ++segment.pieces.back().count;
+    ++segment.count;
+    return true;
+}
+
 }  // namespace
 
-bool CompactSegment_add(CompactSegment& segment, const Object* object)
+bool CompactSegment_add(CompactSegment& segment, const Object* object, Arena& entries)
 {
     try {
         if (object->type == OBJECT_TRIANGLE) {
@@ -44,22 +61,31 @@ bool CompactSegment_add(CompactSegment& segment, const Object* object)
             compact.edge1 = triangle->edge1;
             compact.edge2 = triangle->edge2;
             compact.normal = triangle->supportingPlane->normal;
-            return segment.objects.push(compact);
+            return CompactSegment_push(segment, compact, entries);
         }
         if (object->type == OBJECT_SPHERE) {
             segment.spheres.push_back(*static_cast<const Sphere*>(object->primitive));
-            return segment.objects.push(CompactObject_create(OBJECT_SPHERE, segment.spheres.size() - 1));
+            return CompactSegment_push(segment, CompactObject_create(OBJECT_SPHERE, segment.spheres.size() - 1),
+                                       entries);
         }
         segment.planes.push_back(*static_cast<const Plane*>(object->primitive));
-        return segment.objects.push(CompactObject_create(OBJECT_PLANE, segment.planes.size() - 1));
+        return CompactSegment_push(segment, CompactObject_create(OBJECT_PLANE, segment.planes.size() - 1), entries);
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-void CompactSegment_records(const CompactSegment& segment, std::size_t k, CompactRecords& records)
+const CompactObject& CompactSegment_object(const CompactSegment& segment, std::size_t k)
 {
-    const CompactObject& compact = segment.objects[k];
+    // Most segments are one piece, the rest a few.
+    std::size_t p = 0;
+    while (k >= segment.pieces[p].count)
+        k -= segment.pieces[p++].count;
+    return segment.pieces[p].first[k];
+}
+
+void CompactSegment_records(const CompactSegment& segment, const CompactObject& compact, CompactRecords& records)
+{
     const uint32_t number = compact.kindAndNumber >> CompactObject_kindBits;
     const auto kind = static_cast<int32_t>(compact.kindAndNumber & ((1u << CompactObject_kindBits) - 1));
     if (kind == OBJECT_TRIANGLE) {
@@ -90,13 +116,13 @@ void CompactScene_add(CompactScene& scene, const Object* object)
     } catch (const std::bad_alloc&) {
         Error_raise("Out of memory inserting Object in list");
     }
-    if (!CompactSegment_add(scene.segments.back(), object))
+    if (!CompactSegment_add(scene.segments.back(), object, scene.entries))
         Error_raise("Out of memory inserting Object in list");
 }
 
 void CompactScene_append(CompactScene& scene, CompactSegment&& segment)
 {
-    if (segment.objects.size() == 0)
+    if (segment.count == 0)
         return;
     // Its objects are all added: the table of numbers is no longer asked.
     decltype(segment.numbers)().swap(segment.numbers);
@@ -112,6 +138,28 @@ int64_t CompactScene_count(const CompactScene& scene)
 {
     int64_t count = 0;
     for (const CompactSegment& segment : scene.segments)
-        count += static_cast<int64_t>(segment.objects.size());
+        count += static_cast<int64_t>(segment.count);
     return count;
+}
+
+void CompactScene_release(CompactScene& scene)
+{
+    std::vector<CompactSegment>().swap(scene.segments);
+    scene.lastTakesObjects = false;
+    scene.entries.clear();
+}
+
+Arena& CompactScene_entriesFor(CompactScene& scene)
+{
+    return CompactScene_entriesRedirect != nullptr ? *CompactScene_entriesRedirect : scene.entries;
+}
+
+CompactEntriesRedirect::CompactEntriesRedirect(Arena& entries) : previous_(CompactScene_entriesRedirect)
+{
+    CompactScene_entriesRedirect = &entries;
+}
+
+CompactEntriesRedirect::~CompactEntriesRedirect()
+{
+    CompactScene_entriesRedirect = previous_;
 }

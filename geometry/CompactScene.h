@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "geometry/MappedArray.h"
+#include "geometry/Arena.h"
 #include "geometry/Material.h"
 #include "geometry/Object.h"
 #include "geometry/Plane.h"
@@ -33,10 +33,18 @@ struct CompactObject {
     Vector normal;
 };
 
+// Objects of a segment that lie side by side in an arena's block.
+struct CompactPiece {
+    const CompactObject* first;
+    std::size_t count;
+};
+
 // A stretch of a scene's objects, in scene order, with the tables their
-// numbers refer to.
+// numbers refer to. The objects themselves lie in an arena's blocks, which
+// the scene they are put in owns (CompactScene::entries).
 struct CompactSegment {
-    MappedArray<CompactObject> objects;
+    std::vector<CompactPiece> pieces;
+    std::size_t count = 0;
     std::vector<Material> materials;  // each distinct one once
     std::vector<Sphere> spheres;
     std::vector<Plane> planes;
@@ -45,10 +53,12 @@ struct CompactSegment {
     uint32_t lastNumber = 0;
 };
 
-// Adds the object from its records, which may go as soon as it returns.
-// False when memory runs out; the segment may then hold more table entries,
-// but no more objects.
-bool CompactSegment_add(CompactSegment& segment, const Object* object);
+// Adds the object from its records, which may go as soon as it returns; its
+// compact form comes from entries. False when memory runs out; the segment
+// may then hold more table entries, but no more objects.
+bool CompactSegment_add(CompactSegment& segment, const Object* object, Arena& entries);
+// The segment's object k.
+const CompactObject& CompactSegment_object(const CompactSegment& segment, std::size_t k);
 
 // The records an object's constructors made, made again. object is the
 // object; its primitive (and a triangle's plane) point into this record,
@@ -63,8 +73,8 @@ struct CompactRecords {
     CompactRecords(const CompactRecords&) = delete;
     CompactRecords& operator=(const CompactRecords&) = delete;
 };
-// Makes the records of the segment's object k again into records.
-void CompactSegment_records(const CompactSegment& segment, std::size_t k, CompactRecords& records);
+// Makes the records of compact, of segment, again into records.
+void CompactSegment_records(const CompactSegment& segment, const CompactObject& compact, CompactRecords& records);
 
 // The segments of a scene in scene order; the last one takes the objects
 // that the reading thread adds one by one, until a segment made elsewhere
@@ -72,6 +82,9 @@ void CompactSegment_records(const CompactSegment& segment, std::size_t k, Compac
 struct CompactScene {
     std::vector<CompactSegment> segments;
     bool lastTakesObjects = false;
+    // Every segment's objects: the blocks of the reading thread's and of
+    // every thread's that made segments for the scene.
+    Arena entries;
 };
 
 // Fatal "Out of memory inserting Object in list", as for a list.
@@ -79,3 +92,23 @@ void CompactScene_add(CompactScene& scene, const Object* object);
 // segment's objects after the scene's.
 void CompactScene_append(CompactScene& scene, CompactSegment&& segment);
 int64_t CompactScene_count(const CompactScene& scene);
+// Empties the scene and releases its memory.
+void CompactScene_release(CompactScene& scene);
+
+// Where the compact objects of segments for scene come from on this thread:
+// the scene's own arena, or the thread's while a redirect lives.
+Arena& CompactScene_entriesFor(CompactScene& scene);
+
+// While it lives, CompactScene_entriesFor gives entries on its thread: a
+// thread making segments for a scene in an arena of its own, which the scene
+// adopts once the thread is done.
+class CompactEntriesRedirect {
+public:
+    explicit CompactEntriesRedirect(Arena& entries);
+    ~CompactEntriesRedirect();
+    CompactEntriesRedirect(const CompactEntriesRedirect&) = delete;
+    CompactEntriesRedirect& operator=(const CompactEntriesRedirect&) = delete;
+
+private:
+    Arena* previous_;
+};

@@ -31,7 +31,7 @@ public:
             return use(static_cast<const Object*>(objects_.items[index]));
         const Place place = placeOf(index);
         CompactRecords records;
-        CompactSegment_records(scene_->segments[place.segment], place.object, records);
+        CompactSegment_records(*place.segment, *place.object, records);
         return use(static_cast<const Object*>(&records.object));
     }
 
@@ -40,14 +40,21 @@ public:
     void prefetch(int32_t index, int stage) const;
 
 private:
+    // The object's compact form, and the segment it lies in.
     struct Place {
-        std::size_t segment;
-        std::size_t object;
+        const CompactSegment* segment;
+        const CompactObject* object;
     };
     Place placeOf(int32_t index) const;
+    struct Piece {
+        const CompactSegment* segment;
+        const CompactObject* first;
+    };
 
     ObjectArray objects_{0, nullptr};
     const CompactScene* scene_ = nullptr;
     int32_t count_ = 0;
-    std::vector<int64_t> ends_;  // in scene order, where each segment's objects end
+    // The segments' pieces in scene order, and where each one's objects end.
+    std::vector<Piece> pieces_;
+    std::vector<int64_t> ends_;
 };

@@ -60,31 +60,30 @@ void ObjectTable_begin(ObjectTable& table, const CompactScene& scene, TaskPool& 
             planeStarts[s] = static_cast<uint32_t>(table.planes.size());
             table.planes.insert(table.planes.end(), segment.planes.begin(), segment.planes.end());
             objectStarts[s] = count;
-            count += static_cast<int64_t>(segment.objects.size());
+            count += static_cast<int64_t>(segment.count);
         }
         table.count = static_cast<int32_t>(count);
         table.places = WideBVH_allocate<uint32_t>(static_cast<std::size_t>(count));
         if (table.materialTable.size() > 1)
             table.materials = WideBVH_allocate<uint32_t>(static_cast<std::size_t>(count));
-        pool.run(static_cast<int64_t>(segments), [&](int64_t s) {
-            const CompactSegment& segment = scene.segments[static_cast<std::size_t>(s)];
-            for (std::size_t k = 0; k < segment.objects.size(); ++k) {
-                // Index 0 is the scene's last object.
-                const auto index = static_cast<std::size_t>(count - 1 - objectStarts[static_cast<std::size_t>(s)] -
-                                                            static_cast<int64_t>(k));
-                const uint32_t kindAndNumber = segment.objects[k].kindAndNumber;
-                const uint32_t number = kindAndNumber >> CompactObject_kindBits;
-                const auto kind = static_cast<int32_t>(kindAndNumber & ((1u << CompactObject_kindBits) - 1));
-                if (kind == OBJECT_TRIANGLE) {
-                    if (table.materials != nullptr)
-                        table.materials[index] = renumbered[static_cast<std::size_t>(s)][number];
-                } else {
-                    const uint32_t record =
-                        kind == OBJECT_SPHERE ? 2 * (sphereStarts[static_cast<std::size_t>(s)] + number)
-                                              : 2 * (planeStarts[static_cast<std::size_t>(s)] + number) + 1;
+        pool.run(static_cast<int64_t>(segments), [&](int64_t segmentNumber) {
+            const auto s = static_cast<std::size_t>(segmentNumber);
+            // Index 0 is the scene's last object.
+            auto index = static_cast<std::size_t>(count - 1 - objectStarts[s]);
+            for (const CompactPiece& piece : scene.segments[s].pieces)
+                for (std::size_t k = 0; k < piece.count; ++k, --index) {
+                    const uint32_t kindAndNumber = piece.first[k].kindAndNumber;
+                    const uint32_t number = kindAndNumber >> CompactObject_kindBits;
+                    const auto kind = static_cast<int32_t>(kindAndNumber & ((1u << CompactObject_kindBits) - 1));
+                    if (kind == OBJECT_TRIANGLE) {
+                        if (table.materials != nullptr)
+                            table.materials[index] = renumbered[s][number];
+                        continue;
+                    }
+                    const uint32_t record = kind == OBJECT_SPHERE ? 2 * (sphereStarts[s] + number)
+                                                                  : 2 * (planeStarts[s] + number) + 1;
                     table.places[index] = record << ObjectTable_placeBits | PLACE_RECORD;
                 }
-            }
         });
     } catch (const std::bad_alloc&) {
         Error_raise(WideBVH_outOfMemoryMessage);

@@ -371,7 +371,7 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     return world.release();
 }
 
-World* World_createFromScene(CompactScene scene, LightList lightList, Camera camera, Color background,
+World* World_createFromScene(CompactScene& scene, LightList lightList, Camera camera, Color background,
                              WorldOptions options)
 {
     WorldHandle world(new World{});
@@ -392,7 +392,7 @@ World* World_createFromScene(CompactScene scene, LightList lightList, Camera cam
         World_buildSearches(*world, objects, options, pool);
         ObjectTable_begin(world->table, scene, pool);
     }
-    scene = CompactScene{};
+    CompactScene_release(scene);
     ObjectTable_finish(world->table, world->bvh, pool);
     return world.release();
 }

@@ -73,12 +73,11 @@ World* World_create(ObjectList objectList, LightList lightList, Camera camera, C
 // straightforward search never leaves it.
 World* World_createWithOptions(ObjectList objectList, LightList lightList, Camera camera, Color background,
                                WorldOptions options);
-// The same from a compact scene, which it takes over: the objects' records
-// are made again from it while the searches' own are made (an ObjectSource),
-// and it is released once they are, so that the World keeps no record of
-// them. Always the accelerated search, whatever options say; every colour
+// The same from a compact scene: the objects' records are made again from it
+// while the searches' own are made (an ObjectSource), and it is released
+// (left empty) once they are, so that the World keeps no record of them. Always the accelerated search, whatever options say; every colour
 // and every fatal error is the one the World of the scene's records gives.
-World* World_createFromScene(CompactScene scene, LightList lightList, Camera camera, Color background,
+World* World_createFromScene(CompactScene& scene, LightList lightList, Camera camera, Color background,
                              WorldOptions options);
 // Releases the arrays, the hierarchy and the record; not the objects or the lists.
 void World_free(World* world);

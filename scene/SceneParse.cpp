@@ -59,7 +59,7 @@ namespace {
 // a file or raises.
 struct ChunkBuilder : SilentBuilder {
     Chunk& chunk;
-    bool compact;            // the objects go to chunk.compactObjects, their records dropped
+    CompactScene* compact;   // when set, the objects go to chunk.compactObjects, their records dropped
     Boundary item{};         // the item being parsed
     bool hasImageMap = false;  // its image map waits for the join
 
@@ -82,12 +82,13 @@ struct ChunkBuilder : SilentBuilder {
                 return;
             }
             // The chunk stops before this item; the reading thread builds it again.
-            if (!(compact ? CompactSegment_add(chunk.compactObjects, object)
-                          : ObjectListSegment_add(chunk.objects, object)))
+            if (!(compact != nullptr
+                      ? CompactSegment_add(chunk.compactObjects, object, CompactScene_entriesFor(*compact))
+                      : ObjectListSegment_add(chunk.objects, object)))
                 throw std::bad_alloc();
             if (notes != nullptr)
                 chunk.placeHashes.push_back(ObjectPlace_hash(object));
-            if (compact)
+            if (compact != nullptr)
                 Scene_scratchRecords().rewind();
             return;
         }
@@ -111,10 +112,10 @@ Boundary boundaryOf(const LexState& lex) { return {lex.cursor, lex.line, lex.lin
 
 // Parses whole items from chunk.start until one ends at or past target;
 // for a compact scene, the objects' records are made in the thread's scratch.
-void parseChunk(Chunk& chunk, const char* target, const char* limit, SceneNotes* notes, bool compact)
+void parseChunk(Chunk& chunk, const char* target, const char* limit, SceneNotes* notes, CompactScene* compact)
 {
     std::optional<SceneArenaRedirect> scratch;
-    if (compact)
+    if (compact != nullptr)
         scratch.emplace(Scene_scratchRecords());
     LexState lex = Baselex_createForText(chunk.start, limit, 0);
     ChunkBuilder builder{{notes}, chunk, compact};
@@ -193,7 +194,8 @@ bool SceneParse::round()
         if (pool_ == nullptr)
             text->gather(lex_, leastRound, nullptr);
         if (pool_ == nullptr && static_cast<size_t>(lex_.limit - lex_.cursor) >= leastRound)
-            pool_ = std::make_unique<ChunkPool>(options_.threadCount);
+            pool_ = std::make_unique<ChunkPool>(options_.threadCount,
+                                                options_.compact != nullptr ? &options_.compact->entries : nullptr);
         if (pool_ != nullptr)
             text->gather(lex_, window, pool_.get());
         readsSeen_ = text->reads();
@@ -233,7 +235,7 @@ bool SceneParse::round()
             chunks.size(),
             [&](size_t i) {
                 parseChunk(chunks[i], i + 1 < chunks.size() ? chunks[i + 1].start : windowEnd, limit,
-                           options_.notes, options_.compact != nullptr);
+                           options_.notes, options_.compact);
             },
             [&](size_t i) { return join(chunks[i], at, anyItem); });
     } catch (...) {
@@ -275,7 +277,7 @@ bool SceneParse::join(Chunk& chunk, Boundary& at, bool& anyItem)
         }
         anyItem = true;
     }
-    anyItem |= chunk.objects.count > 0 || chunk.compactObjects.objects.size() > 0;
+    anyItem |= chunk.objects.count > 0 || chunk.compactObjects.count > 0;
     putObjects(chunk.objects, chunk.compactObjects, options_.compact);
     at = {chunk.end.place, at.line + chunk.end.line, chunk.end.line > 0 ? chunk.end.lineStart : at.lineStart};
     return chunk.complete;

@@ -58,7 +58,7 @@ World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worl
     parseResult = yyparseWithOptions(parse);
     WorldOptions options;
     options.releasedLists = &global_listArena;
-    World* world = World_createFromScene(std::move(scene), global_lightList, global_camera, global_background,
+    World* world = World_createFromScene(scene, global_lightList, global_camera, global_background,
                                          options);
     global_objectList = ObjectList_createEmpty();
     global_lightList = LightList_createEmpty();

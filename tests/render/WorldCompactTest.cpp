@@ -29,7 +29,7 @@ CompactScene compactOf(const std::vector<Object*>& objects, RandomScene& random)
             CompactScene_add(scene, *it);
             continue;
         }
-        EXPECT_TRUE(CompactSegment_add(segment, *it));
+        EXPECT_TRUE(CompactSegment_add(segment, *it, scene.entries));
         if (random.chance(0.1)) {
             CompactScene_append(scene, std::move(segment));
             segment = CompactSegment{};
@@ -44,7 +44,10 @@ const Camera lookingAlongZ = Camera_create({0, 0, -20}, {0, 0, 0}, {0, 1, 0}, 1,
 World* compactWorldOf(const Scene& scene, const std::vector<Object*>& objects, RandomScene& random,
                       WorldOptions options = {})
 {
-    return World_createFromScene(compactOf(objects, random), scene.lights, scene.camera, scene.background, options);
+    CompactScene compact = compactOf(objects, random);
+    World* world = World_createFromScene(compact, scene.lights, scene.camera, scene.background, options);
+    EXPECT_TRUE(compact.segments.empty()) << "the World releases the scene";
+    return world;
 }
 
 // A random scene of every primitive and pigment, image maps and varied

@@ -116,9 +116,9 @@ void forEachObject(const CompactScene* compact, Visit visit)
     }
     EXPECT_EQ(global_objectList, nullptr) << "a compact parse leaves the list empty";
     for (auto segment = compact->segments.rbegin(); segment != compact->segments.rend(); ++segment)
-        for (size_t k = segment->objects.size(); k-- > 0;) {
+        for (size_t k = segment->count; k-- > 0;) {
             CompactRecords records;
-            CompactSegment_records(*segment, k, records);
+            CompactSegment_records(*segment, CompactSegment_object(*segment, k), records);
             visit(&records.object);
         }
 }
