@@ -13,9 +13,21 @@ namespace {
 
 constexpr uint32_t placeMask = (1u << ObjectTable_placeBits) - 1;
 
-const Material& ObjectTable_material(const ObjectTable& table, int32_t index)
+// Below this many objects the table is made on the calling thread: waking
+// the pool for it would cost more than the work.
+constexpr int32_t ObjectTable_leastForThreads = 1 << 16;
+
+// work(i) for each i in [0, count), on the pool's threads for a table of
+// objectCount objects large enough to gain from them.
+template <typename Work>
+void ObjectTable_run(int64_t count, int32_t objectCount, TaskPool& pool, const Work& work)
 {
-    return table.materialTable[table.materials == nullptr ? 0 : table.materials[index]];
+    if (objectCount < ObjectTable_leastForThreads) {
+        for (int64_t i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    pool.run(count, work);
 }
 
 // The floats of the triangle in the slot of the tree's packets.
@@ -32,9 +44,8 @@ TriangleFloats Packet_triangleFloats(const WideTree& tree, uint32_t slot)
     return result;
 }
 
-}  // namespace
-
-void ObjectTable_begin(ObjectTable& table, const CompactScene& scene, TaskPool& pool)
+// The spheres' and planes' records and places, and the triangles' materials.
+void ObjectTable_fromScene(ObjectTable& table, const CompactScene& scene, TaskPool& pool)
 {
     try {
         const std::size_t segments = scene.segments.size();
@@ -46,6 +57,14 @@ void ObjectTable_begin(ObjectTable& table, const CompactScene& scene, TaskPool& 
         std::vector<uint32_t> planeStarts(segments);
         std::vector<int64_t> objectStarts(segments);
         int64_t count = 0;
+        std::size_t sphereCount = 0;
+        std::size_t planeCount = 0;
+        for (const CompactSegment& segment : scene.segments) {
+            sphereCount += segment.spheres.size();
+            planeCount += segment.planes.size();
+        }
+        table.spheres.reserve(sphereCount);
+        table.planes.reserve(planeCount);
         for (std::size_t s = 0; s < segments; ++s) {
             const CompactSegment& segment = scene.segments[s];
             for (const Material& material : segment.materials) {
@@ -66,7 +85,7 @@ void ObjectTable_begin(ObjectTable& table, const CompactScene& scene, TaskPool& 
         table.places = WideBVH_allocate<uint32_t>(static_cast<std::size_t>(count));
         if (table.materialTable.size() > 1)
             table.materials = WideBVH_allocate<uint32_t>(static_cast<std::size_t>(count));
-        pool.run(static_cast<int64_t>(segments), [&](int64_t segmentNumber) {
+        ObjectTable_run(static_cast<int64_t>(segments), table.count, pool, [&](int64_t segmentNumber) {
             const auto s = static_cast<std::size_t>(segmentNumber);
             // Index 0 is the scene's last object.
             auto index = static_cast<std::size_t>(count - 1 - objectStarts[s]);
@@ -90,14 +109,18 @@ void ObjectTable_begin(ObjectTable& table, const CompactScene& scene, TaskPool& 
     }
 }
 
-void ObjectTable_finish(ObjectTable& table, const WideBVH& wide, TaskPool& pool)
+// Each triangle's place among the searches' records.
+void ObjectTable_placeTriangles(ObjectTable& table, const WideBVH& wide, TaskPool& pool)
 {
     for (uint32_t t = 0; t < 2; ++t) {
         const WideTree& tree = wide.trees[t];
         // A slot must fit above the place's bits.
         if (int64_t{tree.packetCount} * Packet_width > int64_t{1} << (32 - ObjectTable_placeBits))
             Error_raise(WideBVH_outOfMemoryMessage);
-        WideBVH_parallel(tree.packetCount, pool, [&](int32_t, int32_t first, int32_t end) {
+        const int32_t runs = WideBVH_runCount(tree.packetCount);
+        ObjectTable_run(runs, table.count, pool, [&](int64_t run) {
+            const auto first = static_cast<int32_t>(int64_t{tree.packetCount} * run / runs);
+            const auto end = static_cast<int32_t>(int64_t{tree.packetCount} * (run + 1) / runs);
             for (int32_t p = first; p < end; ++p) {
                 PacketHeader header;
                 std::memcpy(&header, tree.packets + static_cast<std::size_t>(p) * static_cast<std::size_t>(tree.packetSize),
@@ -120,6 +143,14 @@ void ObjectTable_finish(ObjectTable& table, const WideBVH& wide, TaskPool& pool)
     }
 }
 
+}  // namespace
+
+void ObjectTable_create(ObjectTable& table, const CompactScene& scene, const WideBVH& wide, TaskPool& pool)
+{
+    ObjectTable_fromScene(table, scene, pool);
+    ObjectTable_placeTriangles(table, wide, pool);
+}
+
 void ObjectTable_destroy(ObjectTable& table)
 {
     std::free(table.places);
@@ -127,15 +158,11 @@ void ObjectTable_destroy(ObjectTable& table)
     table = ObjectTable{};
 }
 
-HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray)
+HitData ObjectTable_triangleHitData(const ObjectTable& table, const WideBVH& wide, int32_t index, uint32_t place,
+                                    Ray ray)
 {
-    const uint32_t place = table.places[index];
     const uint32_t number = place >> ObjectTable_placeBits;
-    switch (place & placeMask) {
-    case PLACE_RECORD:
-        return (number & 1) != 0 ? Plane_rayHitData(&table.planes[number >> 1], ray)
-                                 : Sphere_rayHitData(&table.spheres[number >> 1], ray);
-    case PLACE_UNBOUNDED: {
+    if ((place & placeMask) == PLACE_UNBOUNDED) {
         TriangleFloats floats;
         std::memcpy(&floats,
                     wide.unbounded.records + static_cast<std::size_t>(number) *
@@ -144,46 +171,6 @@ HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide, int32
                     sizeof floats);
         return Triangle_hitData(floats, ObjectTable_material(table, index).pigment, ray);
     }
-    default:
-        return Triangle_hitData(Packet_triangleFloats(wide.trees[place & placeMask], number),
-                                ObjectTable_material(table, index).pigment, ray);
-    }
-}
-
-float ObjectTable_reflection(const ObjectTable& table, int32_t index)
-{
-    const uint32_t place = table.places[index];
-    const uint32_t number = place >> ObjectTable_placeBits;
-    if ((place & placeMask) == PLACE_RECORD)
-        return (number & 1) != 0 ? table.planes[number >> 1].reflection : table.spheres[number >> 1].reflection;
-    return ObjectTable_material(table, index).reflection;
-}
-
-float ObjectTable_diffuse(const ObjectTable& table, int32_t index)
-{
-    const uint32_t place = table.places[index];
-    const uint32_t number = place >> ObjectTable_placeBits;
-    if ((place & placeMask) == PLACE_RECORD)
-        return (number & 1) != 0 ? table.planes[number >> 1].diffuse : table.spheres[number >> 1].diffuse;
-    return ObjectTable_material(table, index).diffuse;
-}
-
-void ObjectTable_prefetch(const ObjectTable& table, const WideBVH& wide, int32_t index, int stage)
-{
-    if (stage == 0) {
-        __builtin_prefetch(&table.places[index]);
-        if (table.materials != nullptr)
-            __builtin_prefetch(&table.materials[index]);
-        return;
-    }
-    const uint32_t place = table.places[index];
-    if ((place & placeMask) > PLACE_TREE + 1)
-        return;
-    const WideTree& tree = wide.trees[place & placeMask];
-    const uint32_t slot = place >> ObjectTable_placeBits;
-    const unsigned char* packet = tree.packets + static_cast<std::size_t>(slot / Packet_width) *
-                                                     static_cast<std::size_t>(tree.packetSize);
-    // The floats of a triangle's lane span the packet's lines.
-    for (int32_t line = 0; line < tree.packetSize; line += 64)
-        __builtin_prefetch(packet + line);
+    return Triangle_hitData(Packet_triangleFloats(wide.trees[place & placeMask], number),
+                            ObjectTable_material(table, index).pigment, ray);
 }

@@ -34,17 +34,68 @@ struct ObjectTable {
     std::vector<Plane> planes;
 };
 
-// The first half, while the scene is still there: the materials, the
-// spheres' and planes' records and their places, by index (0 the scene's
-// last object). Fatal "Out of memory building the object hierarchy".
-void ObjectTable_begin(ObjectTable& table, const CompactScene& scene, TaskPool& pool);
-// The second, once the scene is gone: each triangle's place in wide.
-void ObjectTable_finish(ObjectTable& table, const WideBVH& wide, TaskPool& pool);
+// From the scene and the searches' records made from it: the materials, the
+// spheres' and planes' records, and every object's place, by index (0 the
+// scene's last object). Fatal "Out of memory building the object hierarchy".
+void ObjectTable_create(ObjectTable& table, const CompactScene& scene, const WideBVH& wide, TaskPool& pool);
 void ObjectTable_destroy(ObjectTable& table);
 
-// What the object's own hitData gives for ray, bit for bit.
-HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray);
-float ObjectTable_reflection(const ObjectTable& table, int32_t index);
-float ObjectTable_diffuse(const ObjectTable& table, int32_t index);
-// Asks for what ObjectTable_hitData reads, in two stages: 0, then 1 once 0 has come.
-void ObjectTable_prefetch(const ObjectTable& table, const WideBVH& wide, int32_t index, int stage);
+// A triangle's hit from its floats in wide, where place says they lie.
+HitData ObjectTable_triangleHitData(const ObjectTable& table, const WideBVH& wide, int32_t index, uint32_t place,
+                                    Ray ray);
+
+// The material of triangle index.
+inline const Material& ObjectTable_material(const ObjectTable& table, int32_t index)
+{
+    return table.materialTable[table.materials == nullptr ? 0 : table.materials[index]];
+}
+
+// The sphere's or plane's record of a place of PLACE_RECORD: null for a sphere's.
+inline const Plane* ObjectTable_plane(const ObjectTable& table, uint32_t place)
+{
+    const uint32_t number = place >> ObjectTable_placeBits;
+    return (number & 1) != 0 ? &table.planes[number >> 1] : nullptr;
+}
+
+inline const Sphere& ObjectTable_sphere(const ObjectTable& table, uint32_t place)
+{
+    return table.spheres[place >> ObjectTable_placeBits >> 1];
+}
+
+// What the object's own hitData gives for ray, bit for bit. Inline, as the
+// finish below: every hit a render shades asks them.
+inline HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray)
+{
+    const uint32_t place = table.places[index];
+    if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
+        return ObjectTable_triangleHitData(table, wide, index, place, ray);
+    const Plane* plane = ObjectTable_plane(table, place);
+    return plane != nullptr ? Plane_rayHitData(plane, ray) : Sphere_rayHitData(&ObjectTable_sphere(table, place), ray);
+}
+
+inline float ObjectTable_reflection(const ObjectTable& table, int32_t index)
+{
+    const uint32_t place = table.places[index];
+    if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
+        return ObjectTable_material(table, index).reflection;
+    const Plane* plane = ObjectTable_plane(table, place);
+    return plane != nullptr ? plane->reflection : ObjectTable_sphere(table, place).reflection;
+}
+
+inline float ObjectTable_diffuse(const ObjectTable& table, int32_t index)
+{
+    const uint32_t place = table.places[index];
+    if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
+        return ObjectTable_material(table, index).diffuse;
+    const Plane* plane = ObjectTable_plane(table, place);
+    return plane != nullptr ? plane->diffuse : ObjectTable_sphere(table, place).diffuse;
+}
+
+// Asks for what the object's hit reads apart from the searches' records,
+// which the search that found it has just read.
+inline void ObjectTable_prefetch(const ObjectTable& table, int32_t index)
+{
+    __builtin_prefetch(&table.places[index]);
+    if (table.materials != nullptr)
+        __builtin_prefetch(&table.materials[index]);
+}

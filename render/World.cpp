@@ -83,9 +83,10 @@ const Object* objectRecords(const World* world, int32_t index)
 // Asks for what objectHitData reads, in two stages: 0, then 1 once 0 has come.
 void prefetchHitData(const World* world, int32_t index, int stage)
 {
-    if (world->table.count != 0)
-        ObjectTable_prefetch(world->table, world->bvh, index, stage);
-    else if (stage == 0)
+    if (world->table.count != 0) {
+        if (stage == 0)
+            ObjectTable_prefetch(world->table, index);
+    } else if (stage == 0)
         __builtin_prefetch(world->objects.items[index]);
     else
         __builtin_prefetch(world->objects.items[index]->primitive);
@@ -375,10 +376,10 @@ World* World_createFromScene(CompactScene& scene, LightList lightList, Camera ca
                              WorldOptions options)
 {
     WorldHandle world(new World{});
-    TaskPool pool(options.threadCount);
     world->camera = camera;
     world->lights = LightArray_createFromList(lightList);
     {
+        TaskPool pool(options.threadCount);
         const ObjectSource objects(scene);
         world->objects = {objects.count(), nullptr};
         if (options.releasedLists != nullptr)
@@ -390,10 +391,11 @@ World* World_createFromScene(CompactScene& scene, LightList lightList, Camera ca
         world->rayCount = options.rayCount;
         world->instructionSet = options.instructionSet;
         World_buildSearches(*world, objects, options, pool);
-        ObjectTable_begin(world->table, scene, pool);
+        ObjectTable_create(world->table, scene, world->bvh, pool);
     }
+    // Once the pool's threads are gone, unmapping the scene's blocks
+    // interrupts no other thread.
     CompactScene_release(scene);
-    ObjectTable_finish(world->table, world->bvh, pool);
     return world.release();
 }
 

@@ -36,6 +36,7 @@ private:
         Arena records;
         Arena lists;
         Arena compact;
+        Arena scratch;  // Scene_scratchRecords
     };
 
     void serve(ThreadArenas& arenas);

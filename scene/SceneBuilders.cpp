@@ -18,6 +18,9 @@ struct ImageMaps : std::vector<Bitmap> {
 };
 ImageMaps imageMaps;
 
+Arena readingThreadScratch;
+thread_local Arena* scratchRedirect = nullptr;
+
 
 }  // namespace
 
@@ -51,6 +54,15 @@ void SceneBuilders_releaseImageMaps()
 
 Arena& Scene_scratchRecords()
 {
-    thread_local Arena records;
-    return records;
+    return scratchRedirect != nullptr ? *scratchRedirect : readingThreadScratch;
+}
+
+ScratchRecordsRedirect::ScratchRecordsRedirect(Arena& records) : previous_(scratchRedirect)
+{
+    scratchRedirect = &records;
+}
+
+ScratchRecordsRedirect::~ScratchRecordsRedirect()
+{
+    scratchRedirect = previous_;
 }

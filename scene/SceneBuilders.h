@@ -33,8 +33,23 @@ void SceneBuilders_releaseImageMaps();
 
 // This thread's arena for records that are dropped as soon as the compact
 // scene has what it keeps of them: what a parse into a compact scene builds
-// there stays in one block, whose pages are reused object after object.
+// there stays in one block, whose pages are reused object after object. The
+// reading thread's lives as long as the process, a ChunkPool thread's as
+// long as its pool (ScratchRecordsRedirect), so that no thread's end unmaps
+// one while others work.
 Arena& Scene_scratchRecords();
+
+// While it lives, Scene_scratchRecords gives records on its thread.
+class ScratchRecordsRedirect {
+public:
+    explicit ScratchRecordsRedirect(Arena& records);
+    ~ScratchRecordsRedirect();
+    ScratchRecordsRedirect(const ScratchRecordsRedirect&) = delete;
+    ScratchRecordsRedirect& operator=(const ScratchRecordsRedirect&) = delete;
+
+private:
+    Arena* previous_;
+};
 
 // Builds every completed item into the scene globals at once, on the thread
 // that reads the scene in order; with a compact scene, its objects go there
