@@ -61,15 +61,16 @@ void Arena::clear()
     ++clears_;
 }
 
-void Arena::rewind()
+void Arena::rewindTo(Mark mark)
 {
-    if (current_ == nullptr)
-        return;
-    Block* kept = current_;
-    current_ = kept->previous;
-    clear();
-    kept->previous = nullptr;
-    current_ = kept;
+    // Records too large for the rest of a block start a new one, which then
+    // holds them alone; the old block's rest stays unused.
+    used_ = current_ == mark.block ? mark.used : 0;
+}
+
+Arena& Arena_sceneRecords()
+{
+    return Arena_recordsRedirect != nullptr ? *Arena_recordsRedirect : global_sceneArena;
 }
 
 void Arena::adopt(Arena& other)

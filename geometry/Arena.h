@@ -37,10 +37,16 @@ public:
     // and fuzzers that build many scenes in one process.
     void clear();
 
-    // Frees the whole arena for new records, every record made so far
-    // becoming invalid: the newest block is kept, its pages resident, and the
-    // others are released. For records made and dropped over and over.
-    void rewind();
+    // Where the arena stands, and back there: the records made since become
+    // invalid and their room is taken again (where they went into a new
+    // block, that block's). For records made and dropped at once, over and
+    // over, whose pages stay resident.
+    struct Mark {
+        const void* block;
+        std::size_t used;
+    };
+    Mark mark() const { return {current_, used_}; }
+    void rewindTo(Mark mark);
 
     // Takes over every block of other, which is left empty; the records in
     // them stay valid and are released with this arena's.
@@ -73,6 +79,10 @@ private:
 
 // The arena of the one scene a run parses; it lives until the process ends.
 extern Arena global_sceneArena;
+
+// Where what this thread takes from global_sceneArena comes from: its
+// redirect (SceneArenaRedirect), or global_sceneArena itself.
+Arena& Arena_sceneRecords();
 
 // While it lives, what its thread takes from global_sceneArena comes from
 // records instead, and what it takes from global_listArena from lists:

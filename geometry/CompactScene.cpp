@@ -63,13 +63,8 @@ bool CompactSegment_add(CompactSegment& segment, const Object* object, Arena& en
             compact.normal = triangle->supportingPlane->normal;
             return CompactSegment_push(segment, compact, entries);
         }
-        if (object->type == OBJECT_SPHERE) {
-            segment.spheres.push_back(*static_cast<const Sphere*>(object->primitive));
-            return CompactSegment_push(segment, CompactObject_create(OBJECT_SPHERE, segment.spheres.size() - 1),
-                                       entries);
-        }
-        segment.planes.push_back(*static_cast<const Plane*>(object->primitive));
-        return CompactSegment_push(segment, CompactObject_create(OBJECT_PLANE, segment.planes.size() - 1), entries);
+        segment.records.push_back(object);
+        return CompactSegment_push(segment, CompactObject_create(object->type, segment.records.size() - 1), entries);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -84,26 +79,22 @@ const CompactObject& CompactSegment_object(const CompactSegment& segment, std::s
     return segment.pieces[p].first[k];
 }
 
-void CompactSegment_records(const CompactSegment& segment, const CompactObject& compact, CompactRecords& records)
+const Object* CompactSegment_records(const CompactSegment& segment, const CompactObject& compact,
+                                     CompactRecords& records)
 {
     const uint32_t number = compact.kindAndNumber >> CompactObject_kindBits;
     const auto kind = static_cast<int32_t>(compact.kindAndNumber & ((1u << CompactObject_kindBits) - 1));
-    if (kind == OBJECT_TRIANGLE) {
-        const Material& material = segment.materials[number];
-        // As Triangle_createFromPointAndVectors made them from the corner and
-        // edges it was given; its plane is Triangle_supportingPlane's.
-        records.plane = Plane_makeWithUnitNormal(compact.normal, compact.vertex, material.pigment,
-                                                 material.reflection, material.diffuse);
-        records.triangle = Triangle_make(compact.vertex, compact.edge1, compact.edge2, material.pigment,
-                                         material.reflection, material.diffuse, &records.plane);
-        records.object = Object_makeTriangle(&records.triangle);
-    } else if (kind == OBJECT_SPHERE) {
-        records.sphere = segment.spheres[number];
-        records.object = Object_makeSphere(&records.sphere);
-    } else {
-        records.plane = segment.planes[number];
-        records.object = Object_makePlane(&records.plane);
-    }
+    if (kind != OBJECT_TRIANGLE)
+        return segment.records[number];
+    const Material& material = segment.materials[number];
+    // As Triangle_createFromPointAndVectors made them from the corner and
+    // edges it was given; its plane is Triangle_supportingPlane's.
+    records.plane = Plane_makeWithUnitNormal(compact.normal, compact.vertex, material.pigment, material.reflection,
+                                             material.diffuse);
+    records.triangle = Triangle_make(compact.vertex, compact.edge1, compact.edge2, material.pigment,
+                                     material.reflection, material.diffuse, &records.plane);
+    records.object = Object_makeTriangle(&records.triangle);
+    return &records.object;
 }
 
 void CompactScene_add(CompactScene& scene, const Object* object)

@@ -1,8 +1,8 @@
 // The objects of a scene as a run keeps them while it is read: a triangle as
 // the corner and edges its constructor was given, its plane's normal and its
-// material's number, a sphere or a plane as its record, in segments in scene
-// order. Every record a constructor made is made again from these, bit for
-// bit.
+// material's number, in segments in scene order, from which its records are
+// made again bit for bit; a sphere or a plane by its own records, which are
+// few and kept.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,7 @@ inline constexpr int CompactObject_kindBits = 2;
 // 52 bytes.
 struct CompactObject {
     // The object's kind (OBJECT_SPHERE, ...) in the low bits; above them a
-    // triangle's material, or a sphere's or a plane's record, by its number
+    // triangle's material, or a sphere's or a plane's records, by its number
     // in the segment's table.
     uint32_t kindAndNumber;
     Vector vertex;  // a triangle's corner and edges; 0 for the other kinds
@@ -45,27 +45,25 @@ struct CompactPiece {
 struct CompactSegment {
     std::vector<CompactPiece> pieces;
     std::size_t count = 0;
-    std::vector<Material> materials;  // each distinct one once
-    std::vector<Sphere> spheres;
-    std::vector<Plane> planes;
+    std::vector<Material> materials;    // each distinct one once
+    std::vector<const Object*> records;  // the spheres and planes
     // While objects are added: each material's number, the last one's apart.
     std::unordered_map<Material, uint32_t, MaterialHash, MaterialEqual> numbers;
     uint32_t lastNumber = 0;
 };
 
-// Adds the object from its records, which may go as soon as it returns; its
+// Adds the object from its records: a triangle's may go as soon as it
+// returns, a sphere's or a plane's must stay while the segment is read. Its
 // compact form comes from entries. False when memory runs out; the segment
 // may then hold more table entries, but no more objects.
 bool CompactSegment_add(CompactSegment& segment, const Object* object, Arena& entries);
 // The segment's object k.
 const CompactObject& CompactSegment_object(const CompactSegment& segment, std::size_t k);
 
-// The records an object's constructors made, made again. object is the
-// object; its primitive (and a triangle's plane) point into this record,
-// which is therefore never copied.
+// A triangle's records, made again: its primitive and the triangle's plane
+// point into this record, which is therefore never copied.
 struct CompactRecords {
     Object object;
-    Sphere sphere;
     Triangle triangle;
     Plane plane;
 
@@ -73,8 +71,10 @@ struct CompactRecords {
     CompactRecords(const CompactRecords&) = delete;
     CompactRecords& operator=(const CompactRecords&) = delete;
 };
-// Makes the records of compact, of segment, again into records.
-void CompactSegment_records(const CompactSegment& segment, const CompactObject& compact, CompactRecords& records);
+// The records of compact, of segment: a sphere's or a plane's own, a
+// triangle's made again into records.
+const Object* CompactSegment_records(const CompactSegment& segment, const CompactObject& compact,
+                                     CompactRecords& records);
 
 // The segments of a scene in scene order; the last one takes the objects
 // that the reading thread adds one by one, until a segment made elsewhere

@@ -31,8 +31,7 @@ public:
             return use(static_cast<const Object*>(objects_.items[index]));
         const Place place = placeOf(index);
         CompactRecords records;
-        CompactSegment_records(*place.segment, *place.object, records);
-        return use(static_cast<const Object*>(&records.object));
+        return use(CompactSegment_records(*place.segment, *place.object, records));
     }
 
     // Asks for what with(index) reads at the given stage: 0 first, then 1

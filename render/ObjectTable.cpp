@@ -50,21 +50,16 @@ void ObjectTable_fromScene(ObjectTable& table, const CompactScene& scene, TaskPo
     try {
         const std::size_t segments = scene.segments.size();
         // The materials each once, what each segment's numbers become, and
-        // where each segment's spheres and planes start in the table's.
+        // where each segment's records start in the table's.
         std::unordered_map<Material, uint32_t, MaterialHash, MaterialEqual> numbers;
         std::vector<std::vector<uint32_t>> renumbered(segments);
-        std::vector<uint32_t> sphereStarts(segments);
-        std::vector<uint32_t> planeStarts(segments);
+        std::vector<uint32_t> recordStarts(segments);
         std::vector<int64_t> objectStarts(segments);
         int64_t count = 0;
-        std::size_t sphereCount = 0;
-        std::size_t planeCount = 0;
-        for (const CompactSegment& segment : scene.segments) {
-            sphereCount += segment.spheres.size();
-            planeCount += segment.planes.size();
-        }
-        table.spheres.reserve(sphereCount);
-        table.planes.reserve(planeCount);
+        std::size_t recordCount = 0;
+        for (const CompactSegment& segment : scene.segments)
+            recordCount += segment.records.size();
+        table.records.reserve(recordCount);
         for (std::size_t s = 0; s < segments; ++s) {
             const CompactSegment& segment = scene.segments[s];
             for (const Material& material : segment.materials) {
@@ -74,10 +69,8 @@ void ObjectTable_fromScene(ObjectTable& table, const CompactScene& scene, TaskPo
                     table.materialTable.push_back(material);
                 renumbered[s].push_back(found->second);
             }
-            sphereStarts[s] = static_cast<uint32_t>(table.spheres.size());
-            table.spheres.insert(table.spheres.end(), segment.spheres.begin(), segment.spheres.end());
-            planeStarts[s] = static_cast<uint32_t>(table.planes.size());
-            table.planes.insert(table.planes.end(), segment.planes.begin(), segment.planes.end());
+            recordStarts[s] = static_cast<uint32_t>(table.records.size());
+            table.records.insert(table.records.end(), segment.records.begin(), segment.records.end());
             objectStarts[s] = count;
             count += static_cast<int64_t>(segment.count);
         }
@@ -99,9 +92,7 @@ void ObjectTable_fromScene(ObjectTable& table, const CompactScene& scene, TaskPo
                             table.materials[index] = renumbered[s][number];
                         continue;
                     }
-                    const uint32_t record = kind == OBJECT_SPHERE ? 2 * (sphereStarts[s] + number)
-                                                                  : 2 * (planeStarts[s] + number) + 1;
-                    table.places[index] = record << ObjectTable_placeBits | PLACE_RECORD;
+                    table.places[index] = (recordStarts[s] + number) << ObjectTable_placeBits | PLACE_RECORD;
                 }
         });
     } catch (const std::bad_alloc&) {

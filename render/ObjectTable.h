@@ -1,7 +1,7 @@
 // What a World made from a compact scene keeps of its objects instead of
-// their records: where each one's floats lie among the searches' records, a
-// triangle's material, a sphere's or a plane's record; enough for the whole
-// hit of a ray's winner and its finish.
+// their records: where each triangle's floats lie among the searches'
+// records, and its material; a sphere's or a plane's own records; enough
+// for the whole hit of a ray's winner and its finish.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@
 enum : uint32_t {
     PLACE_TREE = 0,       // a triangle in a packet of tree 0, or with 1 added of tree 1: its slot
     PLACE_UNBOUNDED = 2,  // a triangle among the unbounded records: its record's number
-    PLACE_RECORD = 3,     // a sphere (an even number: twice its record's) or a plane (odd) of the table's own
+    PLACE_RECORD = 3,     // a sphere or a plane: its records' number in the table
 };
 inline constexpr int ObjectTable_placeBits = 2;
 
@@ -30,8 +30,7 @@ struct ObjectTable {
     uint32_t* places = nullptr;   // by index
     uint32_t* materials = nullptr;  // a triangle's, by index; null when there is one material or none
     std::vector<Material> materialTable;
-    std::vector<Sphere> spheres;
-    std::vector<Plane> planes;
+    std::vector<const Object*> records;  // the spheres' and planes', the scene's own
 };
 
 // From the scene and the searches' records made from it: the materials, the
@@ -50,16 +49,10 @@ inline const Material& ObjectTable_material(const ObjectTable& table, int32_t in
     return table.materialTable[table.materials == nullptr ? 0 : table.materials[index]];
 }
 
-// The sphere's or plane's record of a place of PLACE_RECORD: null for a sphere's.
-inline const Plane* ObjectTable_plane(const ObjectTable& table, uint32_t place)
+// The sphere's or plane's records at a place of PLACE_RECORD.
+inline const Object* ObjectTable_record(const ObjectTable& table, uint32_t place)
 {
-    const uint32_t number = place >> ObjectTable_placeBits;
-    return (number & 1) != 0 ? &table.planes[number >> 1] : nullptr;
-}
-
-inline const Sphere& ObjectTable_sphere(const ObjectTable& table, uint32_t place)
-{
-    return table.spheres[place >> ObjectTable_placeBits >> 1];
+    return table.records[place >> ObjectTable_placeBits];
 }
 
 // What the object's own hitData gives for ray, bit for bit. Inline, as the
@@ -69,8 +62,8 @@ inline HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide
     const uint32_t place = table.places[index];
     if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
         return ObjectTable_triangleHitData(table, wide, index, place, ray);
-    const Plane* plane = ObjectTable_plane(table, place);
-    return plane != nullptr ? Plane_rayHitData(plane, ray) : Sphere_rayHitData(&ObjectTable_sphere(table, place), ray);
+    const Object* object = ObjectTable_record(table, place);
+    return object->hitData(object, ray);
 }
 
 inline float ObjectTable_reflection(const ObjectTable& table, int32_t index)
@@ -78,8 +71,8 @@ inline float ObjectTable_reflection(const ObjectTable& table, int32_t index)
     const uint32_t place = table.places[index];
     if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
         return ObjectTable_material(table, index).reflection;
-    const Plane* plane = ObjectTable_plane(table, place);
-    return plane != nullptr ? plane->reflection : ObjectTable_sphere(table, place).reflection;
+    const Object* object = ObjectTable_record(table, place);
+    return object->reflection(object);
 }
 
 inline float ObjectTable_diffuse(const ObjectTable& table, int32_t index)
@@ -87,8 +80,8 @@ inline float ObjectTable_diffuse(const ObjectTable& table, int32_t index)
     const uint32_t place = table.places[index];
     if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
         return ObjectTable_material(table, index).diffuse;
-    const Plane* plane = ObjectTable_plane(table, place);
-    return plane != nullptr ? plane->diffuse : ObjectTable_sphere(table, place).diffuse;
+    const Object* object = ObjectTable_record(table, place);
+    return object->diffuse(object);
 }
 
 // Asks for what the object's hit reads apart from the searches' records,

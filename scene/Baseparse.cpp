@@ -25,10 +25,8 @@ int yyparseWithOptions(ParseOptions options)
     const bool alone = options.threadCount < 2;
     global_sceneArena.setFaultsInBlocks(alone);
     global_listArena.setFaultsInBlocks(alone);
-    // Into a compact scene, the reading thread's records are scratch too.
-    std::optional<SceneArenaRedirect> scratch;
     if (options.compact != nullptr)
-        scratch.emplace(Scene_scratchRecords());
+        options.compact->entries.setFaultsInBlocks(alone);
     SceneParse parse(lex, options);
     try {
         parse.scene();

@@ -1,7 +1,6 @@
 #include "scene/ChunkPool.h"
 
 #include "geometry/CompactScene.h"
-#include "scene/SceneBuilders.h"
 
 ChunkPool::ChunkPool(int threadCount, Arena* compactEntries) : compactEntries_(compactEntries)
 {
@@ -32,7 +31,6 @@ void ChunkPool::serve(ThreadArenas& arenas)
 {
     const SceneArenaRedirect redirect(arenas.records, arenas.lists);
     const CompactEntriesRedirect compactRedirect(arenas.compact);
-    const ScratchRecordsRedirect scratchRedirect(arenas.scratch);
     size_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

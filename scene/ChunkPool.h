@@ -36,7 +36,6 @@ private:
         Arena records;
         Arena lists;
         Arena compact;
-        Arena scratch;  // Scene_scratchRecords
     };
 
     void serve(ThreadArenas& arenas);

@@ -18,8 +18,6 @@ struct ImageMaps : std::vector<Bitmap> {
 };
 ImageMaps imageMaps;
 
-Arena readingThreadScratch;
-thread_local Arena* scratchRedirect = nullptr;
 
 
 }  // namespace
@@ -50,19 +48,4 @@ Bitmap readImageMap(const char* path, std::FILE* progress)
 void SceneBuilders_releaseImageMaps()
 {
     imageMaps.release();
-}
-
-Arena& Scene_scratchRecords()
-{
-    return scratchRedirect != nullptr ? *scratchRedirect : readingThreadScratch;
-}
-
-ScratchRecordsRedirect::ScratchRecordsRedirect(Arena& records) : previous_(scratchRedirect)
-{
-    scratchRedirect = &records;
-}
-
-ScratchRecordsRedirect::~ScratchRecordsRedirect()
-{
-    scratchRedirect = previous_;
 }

@@ -31,25 +31,20 @@ Bitmap readImageMap(const char* path, std::FILE* progress);
 // Releases every image map read so far (Scene_reset).
 void SceneBuilders_releaseImageMaps();
 
-// This thread's arena for records that are dropped as soon as the compact
-// scene has what it keeps of them: what a parse into a compact scene builds
-// there stays in one block, whose pages are reused object after object. The
-// reading thread's lives as long as the process, a ChunkPool thread's as
-// long as its pool (ScratchRecordsRedirect), so that no thread's end unmaps
-// one while others work.
-Arena& Scene_scratchRecords();
-
-// While it lives, Scene_scratchRecords gives records on its thread.
-class ScratchRecordsRedirect {
-public:
-    explicit ScratchRecordsRedirect(Arena& records);
-    ~ScratchRecordsRedirect();
-    ScratchRecordsRedirect(const ScratchRecordsRedirect&) = delete;
-    ScratchRecordsRedirect& operator=(const ScratchRecordsRedirect&) = delete;
-
-private:
-    Arena* previous_;
-};
+// Builds an object into a compact segment: a triangle's records are made
+// and their room taken again at once, so that its pages are reused triangle
+// after triangle; a sphere's or a plane's stay where the scene's records go.
+// keep(object) takes what it keeps of the records.
+template <typename Build, typename Keep>
+void Scene_buildCompact(const Build& build, const Keep& keep)
+{
+    Arena& records = Arena_sceneRecords();
+    const Arena::Mark mark = records.mark();
+    Object* object = build();
+    keep(object);
+    if (object->type == OBJECT_TRIANGLE)
+        records.rewindTo(mark);
+}
 
 // Builds every completed item into the scene globals at once, on the thread
 // that reads the scene in order; with a compact scene, its objects go there
@@ -63,15 +58,22 @@ struct SceneBuilder : SilentBuilder {
     template <typename Build>
     void object(const Build& build)
     {
-        Object* object = build();
-        if (notes != nullptr)
-            notes->placeHashes.push_back(ObjectPlace_hash(object));
-        if (compact == nullptr) {
-            global_objectList = ObjectList_insert(object, global_objectList);
+        if (compact != nullptr) {
+            Scene_buildCompact(build, [&](Object* object) {
+                note(object);
+                CompactScene_add(*compact, object);
+            });
             return;
         }
-        CompactScene_add(*compact, object);
-        Scene_scratchRecords().rewind();
+        Object* object = build();
+        note(object);
+        global_objectList = ObjectList_insert(object, global_objectList);
+    }
+
+    void note(const Object* object)
+    {
+        if (notes != nullptr)
+            notes->placeHashes.push_back(ObjectPlace_hash(object));
     }
 
     void light(Light position) { global_lightList = LightList_insert(position, global_lightList); }

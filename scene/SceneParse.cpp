@@ -72,28 +72,30 @@ struct ChunkBuilder : SilentBuilder {
     template <typename Build>
     void object(const Build& build)
     {
-        if (!hasImageMap) {
-            Object* object;
-            try {
-                object = build();
-            } catch (const FatalError&) {
-                // "0" or out of memory, raised again in order by the join
-                serial();
-                return;
-            }
-            // The chunk stops before this item; the reading thread builds it again.
+        if (hasImageMap) {
+            hasImageMap = false;
+            serial();
+            return;
+        }
+        const auto keep = [&](Object* object) {
+            // Without memory for it the chunk stops before this item; the
+            // reading thread builds it again.
             if (!(compact != nullptr
                       ? CompactSegment_add(chunk.compactObjects, object, CompactScene_entriesFor(*compact))
                       : ObjectListSegment_add(chunk.objects, object)))
                 throw std::bad_alloc();
             if (notes != nullptr)
                 chunk.placeHashes.push_back(ObjectPlace_hash(object));
+        };
+        try {
             if (compact != nullptr)
-                Scene_scratchRecords().rewind();
-            return;
+                Scene_buildCompact(build, keep);
+            else
+                keep(build());
+        } catch (const FatalError&) {
+            // "0" or out of memory, raised again in order by the join
+            serial();
         }
-        hasImageMap = false;
-        serial();
     }
 
     void serial()
@@ -110,13 +112,9 @@ struct ChunkBuilder : SilentBuilder {
 
 Boundary boundaryOf(const LexState& lex) { return {lex.cursor, lex.line, lex.lineStart}; }
 
-// Parses whole items from chunk.start until one ends at or past target;
-// for a compact scene, the objects' records are made in the thread's scratch.
+// Parses whole items from chunk.start until one ends at or past target.
 void parseChunk(Chunk& chunk, const char* target, const char* limit, SceneNotes* notes, CompactScene* compact)
 {
-    std::optional<SceneArenaRedirect> scratch;
-    if (compact != nullptr)
-        scratch.emplace(Scene_scratchRecords());
     LexState lex = Baselex_createForText(chunk.start, limit, 0);
     ChunkBuilder builder{{notes}, chunk, compact};
     Grammar<ChunkBuilder> grammar(lex, builder);

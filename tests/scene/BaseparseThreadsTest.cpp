@@ -118,8 +118,7 @@ void forEachObject(const CompactScene* compact, Visit visit)
     for (auto segment = compact->segments.rbegin(); segment != compact->segments.rend(); ++segment)
         for (size_t k = segment->count; k-- > 0;) {
             CompactRecords records;
-            CompactSegment_records(*segment, CompactSegment_object(*segment, k), records);
-            visit(&records.object);
+            visit(CompactSegment_records(*segment, CompactSegment_object(*segment, k), records));
         }
 }
 
