@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <vector>
+
 Arena global_sceneArena;
 Arena global_listArena;
 
@@ -59,6 +61,20 @@ void Arena::clear()
     }
     used_ = 0;
     ++clears_;
+}
+
+void Arena::clear(TaskPool& pool)
+{
+    std::vector<Block*> blocks;
+    for (Block* block = current_; block != nullptr; block = block->previous)
+        blocks.push_back(block);
+    pool.run(static_cast<int64_t>(blocks.size()), [&](int64_t k) {
+        Block* block = blocks[static_cast<std::size_t>(k)];
+        // The header stays: clear reads it.
+        const std::size_t page = 4096;
+        madvise(reinterpret_cast<unsigned char*>(block) + page, sizeof(Block) + block->size - page, MADV_DONTNEED);
+    });
+    clear();
 }
 
 void Arena::rewindTo(Mark mark)

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "geometry/Error.h"
+#include "geometry/TaskPool.h"
 
 class Arena {
 public:
@@ -36,6 +37,10 @@ public:
     // Releases every block: every record made so far becomes invalid. For tests
     // and fuzzers that build many scenes in one process.
     void clear();
+    // The same, the blocks' pages given back on the pool's threads side by
+    // side before they are unmapped: unmapping frees pages on one thread
+    // only, holding the process's lock on its memory map.
+    void clear(TaskPool& pool);
 
     // Where the arena stands, and back there: the records made since become
     // invalid and their room is taken again (where they went into a new

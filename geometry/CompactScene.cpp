@@ -133,11 +133,11 @@ int64_t CompactScene_count(const CompactScene& scene)
     return count;
 }
 
-void CompactScene_release(CompactScene& scene)
+void CompactScene_release(CompactScene& scene, TaskPool& pool)
 {
     std::vector<CompactSegment>().swap(scene.segments);
     scene.lastTakesObjects = false;
-    scene.entries.clear();
+    scene.entries.clear(pool);
 }
 
 Arena& CompactScene_entriesFor(CompactScene& scene)

@@ -92,8 +92,9 @@ void CompactScene_add(CompactScene& scene, const Object* object);
 // segment's objects after the scene's.
 void CompactScene_append(CompactScene& scene, CompactSegment&& segment);
 int64_t CompactScene_count(const CompactScene& scene);
-// Empties the scene and releases its memory.
-void CompactScene_release(CompactScene& scene);
+// Empties the scene and releases its memory, its pages given back on the
+// pool's threads.
+void CompactScene_release(CompactScene& scene, TaskPool& pool);
 
 // Where the compact objects of segments for scene come from on this thread:
 // the scene's own arena, or the thread's while a redirect lives.

@@ -35,7 +35,7 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectSource& objects,
         return;
     WideTree_collapse(wide, tree, pool);
     wide.faceSize = WideNode_faceSize(wide.nodes[0]);
-    BVHTree_releaseNodes(tree);
+    BVHTree_releaseNodes(tree, &pool);
     tree.nodeCount = 0;
     WideTree_fillPackets(wide, tree, objects, kinds, pool);
 }

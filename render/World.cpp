@@ -376,10 +376,10 @@ World* World_createFromScene(CompactScene& scene, LightList lightList, Camera ca
                              WorldOptions options)
 {
     WorldHandle world(new World{});
+    TaskPool pool(options.threadCount);
     world->camera = camera;
     world->lights = LightArray_createFromList(lightList);
     {
-        TaskPool pool(options.threadCount);
         const ObjectSource objects(scene);
         world->objects = {objects.count(), nullptr};
         if (options.releasedLists != nullptr)
@@ -393,9 +393,7 @@ World* World_createFromScene(CompactScene& scene, LightList lightList, Camera ca
         World_buildSearches(*world, objects, options, pool);
         ObjectTable_create(world->table, scene, world->bvh, pool);
     }
-    // Once the pool's threads are gone, unmapping the scene's blocks
-    // interrupts no other thread.
-    CompactScene_release(scene);
+    CompactScene_release(scene, pool);
     return world.release();
 }
 
