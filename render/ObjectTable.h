@@ -66,22 +66,25 @@ inline HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide
     return object->hitData(object, ray);
 }
 
-inline float ObjectTable_reflection(const ObjectTable& table, int32_t index)
+// A finish coefficient: the triangle's material's, or the records' own.
+template <float Material::*ofMaterial, float (*Object::*ofRecords)(const Object*)>
+inline float ObjectTable_coefficient(const ObjectTable& table, int32_t index)
 {
     const uint32_t place = table.places[index];
     if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
-        return ObjectTable_material(table, index).reflection;
+        return ObjectTable_material(table, index).*ofMaterial;
     const Object* object = ObjectTable_record(table, place);
-    return object->reflection(object);
+    return (object->*ofRecords)(object);
+}
+
+inline float ObjectTable_reflection(const ObjectTable& table, int32_t index)
+{
+    return ObjectTable_coefficient<&Material::reflection, &Object::reflection>(table, index);
 }
 
 inline float ObjectTable_diffuse(const ObjectTable& table, int32_t index)
 {
-    const uint32_t place = table.places[index];
-    if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
-        return ObjectTable_material(table, index).diffuse;
-    const Object* object = ObjectTable_record(table, place);
-    return object->diffuse(object);
+    return ObjectTable_coefficient<&Material::diffuse, &Object::diffuse>(table, index);
 }
 
 // Asks for what the object's hit reads apart from the searches' records,

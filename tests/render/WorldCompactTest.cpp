@@ -50,48 +50,20 @@ World* compactWorldOf(const Scene& scene, const std::vector<Object*>& objects, R
     return world;
 }
 
-// A random scene of every primitive and pigment, image maps and varied
-// finishes included, with lights and a small picture.
-Scene randomScene(RandomScene& random, double extent, int objectCount)
+// A random scene of every primitive and pigment, image maps, varied finishes
+// and objects without finite bounds included.
+Scene variedScene(RandomScene& random, double extent, int objectCount)
 {
     random.variedFinishes = true;
     if (random.chance(0.3))
         RandomScene_addUnboundedThenBounded(random);
-    random.fill(objectCount, extent);
-    Scene scene;
-    scene.objects = listOf(random.objects);
-    const int lightCount = random.integer(0, 3);
-    for (int i = 0; i < lightCount; ++i)
-        scene.lights = LightList_insert(random.point(2.0 * extent), scene.lights);
-    scene.camera = Camera_create(random.point(2.0 * extent), random.point(0.5 * extent), {0, 1, 0}, 1.0f, 1.0f,
-                                 0.75f, 32, 24);
-    return scene;
-}
-
-// The searches' records as bytes: the skip decision, the wide trees with their
-// packets, the unbounded records.
-std::string searchBytes(const World& world)
-{
-    std::string bytes;
-    auto append = [&](const void* data, std::size_t size) { bytes.append(static_cast<const char*>(data), size); };
-    const ReflectionSkip& skip = world.reflectionSkip;
-    append(&skip.always, sizeof skip.always);
-    append(&skip.farField, sizeof skip.farField);
-    append(&skip.lower, sizeof skip.lower);
-    append(&skip.upper, sizeof skip.upper);
-    for (const WideTree& tree : world.bvh.trees) {
-        append(tree.nodes, sizeof(WideNode) * static_cast<std::size_t>(tree.nodeCount));
-        append(tree.packets, static_cast<std::size_t>(tree.packetSize) * static_cast<std::size_t>(tree.packetCount));
-    }
-    const RecordList& unbounded = world.bvh.unbounded;
-    append(unbounded.records, static_cast<std::size_t>(unbounded.recordSize) * static_cast<std::size_t>(unbounded.count));
-    return bytes;
+    return randomScene(random, extent, objectCount);
 }
 
 TEST(CompactWorld, TheSearchesRecordsAreThoseOfTheRecords)
 {
     RandomScene random(41);
-    Scene scene = randomScene(random, 20.0, 20000);
+    Scene scene = variedScene(random, 20.0, 20000);
     scene.camera = lookingAlongZ;
     WorldOptions options;
     const WorldHandle reference(World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background,
@@ -111,7 +83,7 @@ TEST(CompactWorld, EveryObjectsHitAndFinishAreItsRecordsOwn)
 {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         RandomScene random(seed);
-        Scene scene = randomScene(random, 10.0, 80);
+        Scene scene = variedScene(random, 10.0, 80);
         scene.camera = lookingAlongZ;
         const WorldHandle world(compactWorldOf(scene, random.objects, random));
         const std::vector<Object*>& objects = random.objects;
@@ -145,7 +117,7 @@ TEST(CompactWorld, RendersTheBytesOfTheRecordsWorld)
 {
     for (uint32_t seed = 1; seed <= 16; ++seed) {
         RandomScene random(seed + 500);
-        const Scene scene = randomScene(random, 10.0, 40);
+        const Scene scene = variedScene(random, 10.0, 40);
         const int32_t depth = random.integer(0, 6);
         for (const InstructionSet set : RandomScene_instructionSets()) {
             WorldOptions options;
