@@ -14,7 +14,6 @@
 #include "geometry/Material.h"
 #include "geometry/Object.h"
 #include "geometry/Plane.h"
-#include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
 
 inline constexpr int CompactObject_kindBits = 2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "geometry/Error.h"
+#include "geometry/Triangle.h"
 #include "render/SearchRecord.h"
 
 ObjectSource::ObjectSource(const CompactScene& scene) : scene_(&scene)

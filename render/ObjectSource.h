@@ -9,8 +9,6 @@
 #include "geometry/CompactScene.h"
 #include "geometry/Object.h"
 #include "geometry/ObjectArray.h"
-#include "geometry/Plane.h"
-#include "geometry/Triangle.h"
 
 class ObjectSource {
 public:

@@ -10,9 +10,7 @@
 #include "geometry/CompactScene.h"
 #include "geometry/HitData.h"
 #include "geometry/Material.h"
-#include "geometry/Plane.h"
 #include "geometry/Ray.h"
-#include "geometry/Sphere.h"
 #include "geometry/TaskPool.h"
 #include "render/WideBVH.h"
 
