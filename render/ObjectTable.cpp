@@ -149,10 +149,11 @@ void ObjectTable_destroy(ObjectTable& table)
     table = ObjectTable{};
 }
 
-HitData ObjectTable_triangleHitData(const ObjectTable& table, const WideBVH& wide, int32_t index, uint32_t place,
-                                    Ray ray)
+HitData ObjectTable_triangleHitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray)
 {
+    const uint32_t place = table.places[index];
     const uint32_t number = place >> ObjectTable_placeBits;
+    const Pigment pigment = ObjectTable_material(table, index).pigment;
     if ((place & placeMask) == PLACE_UNBOUNDED) {
         TriangleFloats floats;
         std::memcpy(&floats,
@@ -160,8 +161,25 @@ HitData ObjectTable_triangleHitData(const ObjectTable& table, const WideBVH& wid
                                                  static_cast<std::size_t>(wide.unbounded.recordSize) +
                         sizeof(RecordHeader),
                     sizeof floats);
-        return Triangle_hitData(floats, ObjectTable_material(table, index).pigment, ray);
+        return Triangle_hitData(floats, pigment, ray);
     }
-    return Triangle_hitData(Packet_triangleFloats(wide.trees[place & placeMask], number),
-                            ObjectTable_material(table, index).pigment, ray);
+    return Triangle_hitData(Packet_triangleFloats(wide.trees[place & placeMask], number), pigment, ray);
+}
+
+HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray)
+{
+    const Object* object = ObjectTable_records(table, index);
+    return object != nullptr ? object->hitData(object, ray) : ObjectTable_triangleHitData(table, wide, index, ray);
+}
+
+float ObjectTable_reflection(const ObjectTable& table, int32_t index)
+{
+    const Object* object = ObjectTable_records(table, index);
+    return object != nullptr ? object->reflection(object) : ObjectTable_material(table, index).reflection;
+}
+
+float ObjectTable_diffuse(const ObjectTable& table, int32_t index)
+{
+    const Object* object = ObjectTable_records(table, index);
+    return object != nullptr ? object->diffuse(object) : ObjectTable_material(table, index).diffuse;
 }

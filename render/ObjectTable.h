@@ -37,9 +37,15 @@ struct ObjectTable {
 void ObjectTable_create(ObjectTable& table, const CompactScene& scene, const WideBVH& wide, TaskPool& pool);
 void ObjectTable_destroy(ObjectTable& table);
 
-// A triangle's hit from its floats in wide, where place says they lie.
-HitData ObjectTable_triangleHitData(const ObjectTable& table, const WideBVH& wide, int32_t index, uint32_t place,
-                                    Ray ray);
+// The object's own records where the table keeps them (a sphere's or a
+// plane's), or null (a triangle's, made again by no one).
+inline const Object* ObjectTable_records(const ObjectTable& table, int32_t index)
+{
+    const uint32_t place = table.places[index];
+    if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
+        return nullptr;
+    return table.records[place >> ObjectTable_placeBits];
+}
 
 // The material of triangle index.
 inline const Material& ObjectTable_material(const ObjectTable& table, int32_t index)
@@ -47,43 +53,14 @@ inline const Material& ObjectTable_material(const ObjectTable& table, int32_t in
     return table.materialTable[table.materials == nullptr ? 0 : table.materials[index]];
 }
 
-// The sphere's or plane's records at a place of PLACE_RECORD.
-inline const Object* ObjectTable_record(const ObjectTable& table, uint32_t place)
-{
-    return table.records[place >> ObjectTable_placeBits];
-}
+// What the triangle's own hitData gives for ray, bit for bit, from its
+// floats among wide's records.
+HitData ObjectTable_triangleHitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray);
 
-// What the object's own hitData gives for ray, bit for bit. Inline, as the
-// finish below: every hit a render shades asks them.
-inline HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray)
-{
-    const uint32_t place = table.places[index];
-    if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
-        return ObjectTable_triangleHitData(table, wide, index, place, ray);
-    const Object* object = ObjectTable_record(table, place);
-    return object->hitData(object, ray);
-}
-
-// A finish coefficient: the triangle's material's, or the records' own.
-template <float Material::*ofMaterial, float (*Object::*ofRecords)(const Object*)>
-inline float ObjectTable_coefficient(const ObjectTable& table, int32_t index)
-{
-    const uint32_t place = table.places[index];
-    if ((place & ((1u << ObjectTable_placeBits) - 1)) != PLACE_RECORD)
-        return ObjectTable_material(table, index).*ofMaterial;
-    const Object* object = ObjectTable_record(table, place);
-    return (object->*ofRecords)(object);
-}
-
-inline float ObjectTable_reflection(const ObjectTable& table, int32_t index)
-{
-    return ObjectTable_coefficient<&Material::reflection, &Object::reflection>(table, index);
-}
-
-inline float ObjectTable_diffuse(const ObjectTable& table, int32_t index)
-{
-    return ObjectTable_coefficient<&Material::diffuse, &Object::diffuse>(table, index);
-}
+// What any object's own hitData gives, and its finish.
+HitData ObjectTable_hitData(const ObjectTable& table, const WideBVH& wide, int32_t index, Ray ray);
+float ObjectTable_reflection(const ObjectTable& table, int32_t index);
+float ObjectTable_diffuse(const ObjectTable& table, int32_t index);
 
 // Asks for what the object's hit reads apart from the searches' records,
 // which the search that found it has just read.

@@ -40,7 +40,8 @@ bool normalizeFails(Vector v)
 
 struct NearestHit {
     HitData hit;
-    int32_t index;  // -1 on a miss
+    int32_t index;         // -1 on a miss
+    const Object* object;  // its records; null on a miss and for a triangle of a compact World
 };
 
 void countRay(const World* world)
@@ -49,35 +50,42 @@ void countRay(const World* world)
         world->rayCount->add();
 }
 
-// The object's own hitData for the ray, from its records or from the table.
-HitData objectHitData(const World* world, int32_t index, Ray ray)
-{
-    if (world->table.count != 0)
-        return ObjectTable_hitData(world->table, world->bvh, index, ray);
-    const Object* object = world->objects.items[index];
-    return object->hitData(object, ray);
-}
-
-float objectReflection(const World* world, int32_t index)
-{
-    if (world->table.count != 0)
-        return ObjectTable_reflection(world->table, index);
-    const Object* object = world->objects.items[index];
-    return object->reflection(object);
-}
-
-float objectDiffuse(const World* world, int32_t index)
-{
-    if (world->table.count != 0)
-        return ObjectTable_diffuse(world->table, index);
-    const Object* object = world->objects.items[index];
-    return object->diffuse(object);
-}
-
-// The object's records, where the World has them.
+// The object's records where the World keeps them: every object's, or in a
+// World made from a compact scene a sphere's or a plane's; else null.
 const Object* objectRecords(const World* world, int32_t index)
 {
-    return world->objects.items == nullptr ? nullptr : world->objects.items[index];
+    if (world->table.count == 0)
+        return world->objects.items[index];
+    return ObjectTable_records(world->table, index);
+}
+
+// The object's own hitData for ray: from its records, or from the table.
+HitData objectHitData(const World* world, int32_t index, const Object* object, Ray ray)
+{
+    if (object != nullptr)
+        return object->hitData(object, ray);
+    return ObjectTable_triangleHitData(world->table, world->bvh, index, ray);
+}
+
+// The object's whole hit for ray, as its nearest hit.
+NearestHit nearestOf(const World* world, int32_t index, Ray ray)
+{
+    const Object* object = objectRecords(world, index);
+    return {objectHitData(world, index, object, ray), index, object};
+}
+
+float reflectionOf(const World* world, const NearestHit& nearest)
+{
+    if (nearest.object != nullptr)
+        return nearest.object->reflection(nearest.object);
+    return ObjectTable_reflection(world->table, nearest.index);
+}
+
+float diffuseOf(const World* world, const NearestHit& nearest)
+{
+    if (nearest.object != nullptr)
+        return nearest.object->diffuse(nearest.object);
+    return ObjectTable_diffuse(world->table, nearest.index);
 }
 
 // Asks for what objectHitData reads, in two stages: 0, then 1 once 0 has come.
@@ -98,20 +106,18 @@ void prefetchHitData(const World* world, int32_t index, int stage)
 NearestHit nearestHit(const World* world, Ray ray)
 {
     countRay(world);
-    NearestHit nearest{{}, -1};
     if (world->accelerated && BVH_acceptsRay(ray)) {
-        nearest.index = WideBVH_nearestIndex(&world->bvh, ray, world->instructionSet);
+        const int32_t index = WideBVH_nearestIndex(&world->bvh, ray, world->instructionSet);
         // The whole hit only for the winner.
-        if (nearest.index >= 0)
-            nearest.hit = objectHitData(world, nearest.index, ray);
-        return nearest;
+        return index >= 0 ? nearestOf(world, index, ray) : NearestHit{{}, -1, nullptr};
     }
+    NearestHit nearest{{}, -1, nullptr};
     float best = std::numeric_limits<float>::infinity();
     for (int32_t i = 0; i < world->objects.count; i++) {
-        const HitData h = objectHitData(world, i, ray);
-        if (h.hit != 0 && h.distance < best) {
-            nearest = {h, i};
-            best = h.distance;
+        const NearestHit h = nearestOf(world, i, ray);
+        if (h.hit.hit != 0 && h.hit.distance < best) {
+            nearest = h;
+            best = h.hit.distance;
         }
     }
     return nearest;
@@ -125,7 +131,7 @@ bool isOccluded(const World* world, Ray shadowRay, float lightDistance)
     if (world->accelerated && BVH_acceptsRay(shadowRay))
         return WideBVH_isOccluded(&world->bvh, shadowRay, lightDistance, world->instructionSet) != 0;
     for (int32_t k = 0; k < world->objects.count; k++) {
-        const HitData h = objectHitData(world, k, shadowRay);
+        const HitData h = objectHitData(world, k, objectRecords(world, k), shadowRay);
         if (h.hit != 0 && h.distance < lightDistance)
             return true;
     }
@@ -167,8 +173,9 @@ void nearestHits(const World* world, const Ray* rays, unsigned which, NearestHit
         countRay(world);
         NearestHit& hit = hits[of[k]];
         hit.index = indices[k];
+        hit.object = hit.index >= 0 ? objectRecords(world, hit.index) : nullptr;
         if (hit.index >= 0)
-            hit.hit = objectHitData(world, hit.index, packet[k]);
+            hit.hit = objectHitData(world, hit.index, hit.object, packet[k]);
     }
 }
 
@@ -290,15 +297,14 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
 
         for (unsigned left = active; left != 0; left &= left - 1) {
             const int r = __builtin_ctz(left);
-            const int32_t index = nearest[r].index;
             if ((lit >> r & 1) != 0) {
-                const float d = objectDiffuse(world, index);
+                const float d = diffuseOf(world, nearest[r]);
                 const Color B = Color_scale(nearest[r].hit.color, d * level.accumulator[r]);
                 if (depth == 0) {
                     active &= resolve(r, B);
                     continue;
                 }
-                chains[r].push({objectReflection(world, index), B});
+                chains[r].push({reflectionOf(world, nearest[r]), B});
             } else if (depth == 0) {
                 // Settled: the chain's one colour, whatever is passed in.
                 active &= resolve(r, world->background);
@@ -436,7 +442,7 @@ ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflect
         const NearestHit nearest = nearestHit(world, ray);
         if (nearest.index < 0)
             return {};
-        const Object* object = objectRecords(world, nearest.index);
+        const Object* object = nearest.object;
         const Vector P = hitPoint(ray, nearest.hit);
         const Vector N = nearest.hit.normal;
         const Vector S = offsetPoint(P, N);

@@ -120,7 +120,7 @@ struct ShadingFailure {
         MIRROR_VANISHES,  // the mirrored direction at a hit has length 0
     } kind = NONE;
     int32_t level = 0;               // 0 for the ray given, 1 for its reflection, ...
-    const Object* object = nullptr;  // the object hit at that level; null in a World without records
+    const Object* object = nullptr;  // the object hit at that level; null for a compact World's triangle
     int32_t light = -1;              // LIGHT_AT_OFFSET: the light's index in the World's lights
 };
 ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflectionDepth, int quick);
