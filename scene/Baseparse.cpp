@@ -25,8 +25,6 @@ int yyparseWithOptions(ParseOptions options)
     const bool alone = options.threadCount < 2;
     global_sceneArena.setFaultsInBlocks(alone);
     global_listArena.setFaultsInBlocks(alone);
-    if (options.compact != nullptr)
-        options.compact->entries.setFaultsInBlocks(alone);
     SceneParse parse(lex, options);
     try {
         parse.scene();
