@@ -170,7 +170,7 @@ std::string endLine(const GlimmerOptions& options, uint64_t rays, double seconds
 int render(const GlimmerOptions& options)
 {
     const Clock::time_point start = Clock::now();
-    SceneText scene(options.scenePath == "-" ? nullptr : options.scenePath.c_str());
+    SceneText scene(options.scenePath);
     // Opened before the scene is read, so an unwritable target fails at
     // once; a temporary file until the picture is whole. The scene's own
     // file, and a file that is not an image, are refused.

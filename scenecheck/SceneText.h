@@ -9,10 +9,10 @@
 
 class SceneText {
 public:
-    // Opens the file at path, or standard input when path is null. Raises a
-    // FatalError of status 2, "cannot read <path or standard input>:
-    // <reason>", when it cannot be opened or read.
-    explicit SceneText(const char* path);
+    // Opens the file at path, or standard input when path is "-" (a file of
+    // that name is "./-"). Raises a FatalError of status 2, "cannot read
+    // <path or standard input>: <reason>", when it cannot be opened or read.
+    explicit SceneText(const std::string& path);
     ~SceneText();
     SceneText(const SceneText&) = delete;
     SceneText& operator=(const SceneText&) = delete;
