@@ -176,7 +176,7 @@ int render(const GlimmerOptions& options)
     // file, and a file that is not an image, are refused.
     std::optional<OutputFile> output;
     try {
-        output.emplace(writtenPath(options.outputPath), scene.source());
+        output.emplace(writtenPath(options.outputPath), scene.source(), "glimmerbox");
     } catch (const FatalError& refusal) {
         // The refusal says why in its own words; every other failure is the open's.
         if (std::string(refusal.what()).starts_with("Won't replace "))

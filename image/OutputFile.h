@@ -18,11 +18,12 @@ public:
     // "Won't replace PATH: ..." when it is the scene's own file, or when it is
     // not empty and begins with neither a PPM magic number (P1 to P6) nor the
     // PNG signature; nothing is written then. Then as below.
-    OutputFile(const std::string& path, SceneSource scene);
+    OutputFile(const std::string& path, SceneSource scene, const std::string& program);
     // Opens any output (fatal "Can't open PPM-file for output"): a temporary
-    // file in the target's directory, or, when the path is a symbolic link or
-    // exists and is not a regular file (a device, a FIFO), the path itself.
-    explicit OutputFile(const std::string& path);
+    // file in the target's directory, named after the program that writes it
+    // (TemporaryFile_create), or, when the path is a symbolic link or exists
+    // and is not a regular file (a device, a FIFO), the path itself.
+    OutputFile(const std::string& path, const std::string& program);
     // Closes the stream and, unless committed, removes the temporary file.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -35,7 +36,7 @@ public:
     void commit();
 
 private:
-    void open();
+    void open(const std::string& program);
 
     std::string path_;
     bool temporary_ = false;  // false when the path itself is written

@@ -91,7 +91,7 @@ int Tracer_run(int argc, char** argv)
     const CommandLine commandLine = CommandLine_read(argc, argv, stderr);
     // Opened before the scene is read, so an unwritable target, or one that is
     // the scene or no image, fails at once.
-    OutputFile output(commandLine.outputPath, SceneSource_standardInput());
+    OutputFile output(commandLine.outputPath, SceneSource_standardInput(), "tracer");
 
     const Parameters p = commandLine.parameters;
     int parseResult;
