@@ -177,10 +177,10 @@ int render(const GlimmerOptions& options)
     std::optional<OutputFile> output;
     try {
         output.emplace(writtenPath(options.outputPath), scene.source(), "glimmerbox");
-    } catch (const FatalError& refusal) {
+    } catch (const OutputRefused&) {
         // The refusal says why in its own words; every other failure is the open's.
-        if (std::string(refusal.what()).starts_with("Won't replace "))
-            throw;
+        throw;
+    } catch (const FatalError&) {
         fail("cannot write the picture to '" + options.outputPath + "'");
     }
 

@@ -21,7 +21,7 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason)
 {
-    Error_raise("Won't replace " + path + ": " + reason);
+    throw OutputRefused("Won't replace " + path + ": " + reason);
 }
 
 // Whether the first bytes of a file are those of an image the tracer writes

@@ -5,7 +5,16 @@
 #include <cstdio>
 #include <string>
 
+#include "geometry/Error.h"
 #include "image/SceneSource.h"
+
+// The fatal error of an output refused because it would replace the scene or
+// a file that is not an image: its own kind, so that a program that words the
+// open's other failures its own way can keep this one's reason.
+class OutputRefused : public FatalError {
+public:
+    using FatalError::FatalError;
+};
 
 // So a failed run never leaves a half-written image and never destroys the
 // file that was there; in a program that has called
@@ -14,8 +23,8 @@
 class OutputFile {
 public:
     // Opens an image output. First, a path that resolves to an existing
-    // regular file, directly or through links, is refused with a fatal
-    // "Won't replace PATH: ..." when it is the scene's own file, or when it is
+    // regular file, directly or through links, is refused with an
+    // OutputRefused "Won't replace PATH: ..." when it is the scene's own file, or when it is
     // not empty and begins with neither a PPM magic number (P1 to P6) nor the
     // PNG signature; nothing is written then. Then as below.
     OutputFile(const std::string& path, SceneSource scene, const std::string& program);

@@ -233,6 +233,7 @@ TEST_P(ExistingFiles, AreReplacedOnlyWhenEmptyOrAnImage)
         EXPECT_EQ(readFile(path), "new image");
     } else {
         expectFatal(open, "Won't replace " + path + ": it is not a PPM or PNG image");
+        EXPECT_THROW(open(), OutputRefused) << "a refusal is told apart from a failure to open";
         EXPECT_EQ(readFile(path), file.bytes);
     }
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"out.ppm"});
