@@ -114,6 +114,7 @@ bool reportFindings(SceneText& scene, const GlimmerOptions& options)
     Scene_reset();
     SceneCheckOptions look;
     look.rectangle = largeRectangle(options.picture);
+    look.render = RenderOptions{options.threadCount};
     const SceneCheck check = SceneCheck_run(scene.text(), checkerOptions(options), look);
     for (const Finding& finding : check.findings)
         if (finding.severity == Severity::ERROR || !options.quiet)

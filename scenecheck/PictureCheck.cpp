@@ -26,9 +26,9 @@ bool shadingCanFail(const World* world, int quick, TaskPool& pool)
 }  // namespace
 
 PictureCheck PictureCheck_run(const World* world, PictureRectangle rectangle, int32_t reflectionDepth, int quick,
-                              bool lookForLight, bool traceUnproven)
+                              bool lookForLight, bool traceUnproven, RenderOptions options)
 {
-    const int threads = RenderOptions_default().threadCount;
+    const int threads = options.threadCount;
     bool unproven;
     {
         TaskPool pool(threads);

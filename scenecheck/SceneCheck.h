@@ -12,6 +12,7 @@
 #include "geometry/LightList.h"
 #include "geometry/Sphere.h"
 #include "render/Camera.h"
+#include "render/RenderOptions.h"
 #include "scene/Baselex.h"
 #include "scenecheck/PictureCheck.h"
 #include "tracer/CommandLine.h"
@@ -44,6 +45,8 @@ struct SceneCheckOptions {
     // is not asked for (a run that renders a part holds that part alone).
     // The whole picture when empty.
     std::optional<PictureRectangle> rectangle;
+    // The threads the picture is looked through on, as a render's.
+    RenderOptions render = RenderOptions_default();
 };
 
 // Reads text with the project's scanner and parser as the tracer reads its
