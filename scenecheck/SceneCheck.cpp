@@ -545,8 +545,7 @@ private:
         const bool lookForLight = !options_.quick && !lights_.empty();
         const PictureCheck picture =
             PictureCheck_run(world, checkOptions_.rectangle.value_or(PictureRectangle{0, 0, p.pixelWidth, p.pixelHeight}),
-                             options_.reflectionDepth, options_.quick, lookForLight, checkOptions_.traceUnprovenShading,
-                             checkOptions_.render);
+                             options_.reflectionDepth, options_.quick, lookForLight, checkOptions_.render);
         if (picture.failure) {
             pixelFailure_ = picture.failure;
             pictureFailed(world, *picture.failure);

@@ -36,10 +36,6 @@ struct SceneCheck {
 };
 
 struct SceneCheckOptions {
-    // Whether the picture's rays are followed where the shading cannot be
-    // shown safe: a render of the picture that keeps nothing. Without it such
-    // a scene's shading is taken to succeed.
-    bool traceUnprovenShading = true;
     // The rectangle of the picture a run renders, in the options' pixels:
     // only its rays are looked through, and the memory of the whole picture
     // is not asked for (a run that renders a part holds that part alone).
