@@ -147,12 +147,6 @@ void writePicture(const GlimmerOptions& options, OutputFile& output, Bitmap pict
     output.commit();
 }
 
-// Owns a rendered picture until the run ends.
-struct OwnedBitmap {
-    Bitmap bitmap;
-    ~OwnedBitmap() { Bitmap_delete(bitmap); }
-};
-
 std::string endLine(const GlimmerOptions& options, uint64_t rays, double seconds)
 {
     const Picture& area = options.picture;
@@ -217,13 +211,13 @@ int render(const GlimmerOptions& options)
         bar.emplace(stderr, options.picture.height);
     // The end line tells the render's rays, not the screen's few.
     rays.reset();
-    OwnedBitmap picture{};
+    Bitmap rendered;
     try {
-        picture.bitmap = Picture_render(world.get(), options.picture, options.reflectionDepth, options.quick,
-                                        RenderOptions{options.threadCount}, [&](int32_t row) {
-                                            if (bar)
-                                                bar->rowDone(row);
-                                        });
+        rendered = Picture_render(world.get(), options.picture, options.reflectionDepth, options.quick,
+                                  RenderOptions{options.threadCount}, [&](int32_t row) {
+                                      if (bar)
+                                          bar->rowDone(row);
+                                  });
     } catch (const PictureFailure& failure) {
         if (bar)
             bar->clear();
@@ -234,11 +228,12 @@ int render(const GlimmerOptions& options)
             return 1;
         fail(renderFailure(failure));
     }
+    const OwnedBitmap picture(rendered);
     if (bar)
         bar->clear();
 
     try {
-        writePicture(options, *output, picture.bitmap);
+        writePicture(options, *output, picture.get());
     } catch (const FatalError&) {
         fail("cannot write the picture to '" + options.outputPath + "'");
     }
