@@ -30,14 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 const char* const version = "glimmerbox 1.0\n";
 
-// A run's own fatal errors: "glimmerbox: <message>", with the status to end with.
-struct Failure {
-    std::string message;
-    int status;
-};
-
-[[noreturn]] void fail(const std::string& message, int status = 1) { throw Failure{message, status}; }
-
 // The view settings the camera takes: the large picture's pixels when every
 // pixel has N x N rays.
 Parameters cameraParameters(const GlimmerOptions& options)
@@ -176,7 +168,7 @@ int render(const GlimmerOptions& options)
         // The refusal says why in its own words; every other failure is the open's.
         throw;
     } catch (const FatalError&) {
-        fail("cannot write the picture to '" + options.outputPath + "'");
+        Error_raise("cannot write the picture to '" + options.outputPath + "'");
     }
 
     RayCounter rays;
@@ -186,9 +178,9 @@ int render(const GlimmerOptions& options)
     if (world == nullptr) {
         // The scanner's own failures: the text could not be read.
         if (fault && fault->status() == 2)
-            fail(fault->what(), 2);
+            throw *fault;
         if (!reportFindings(scene, options))
-            fail(fault ? fault->what() : "the scene cannot be read");
+            Error_raise(fault ? fault->what() : "the scene cannot be read");
         return 1;
     }
     // Read without fault, but perhaps with warnings: the checker reads the
@@ -203,7 +195,7 @@ int render(const GlimmerOptions& options)
         checked = true;
         world = readScene(scene, options, rays, nullptr, fault);
         if (world == nullptr)
-            fail(fault ? fault->what() : "the scene changed while it was read");
+            Error_raise(fault ? fault->what() : "the scene changed while it was read");
     }
 
     std::optional<ProgressBar> bar;
@@ -226,7 +218,7 @@ int render(const GlimmerOptions& options)
         world.reset();
         if (!checked && reportFindings(scene, options))
             return 1;
-        fail(renderFailure(failure));
+        Error_raise(renderFailure(failure));
     }
     const OwnedBitmap picture(rendered);
     if (bar)
@@ -235,7 +227,7 @@ int render(const GlimmerOptions& options)
     try {
         writePicture(options, *output, picture.get());
     } catch (const FatalError&) {
-        fail("cannot write the picture to '" + options.outputPath + "'");
+        Error_raise("cannot write the picture to '" + options.outputPath + "'");
     }
     if (!options.quiet)
         std::fputs(endLine(options, rays.total(), std::chrono::duration<double>(Clock::now() - start).count())
@@ -262,10 +254,8 @@ int GlimmerProgram_run(int argc, char** argv)
     } catch (const UsageError& e) {
         std::fprintf(stderr, "glimmerbox: %s\nTry 'glimmerbox --help' for more information.\n", e.what());
         return 2;
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "glimmerbox: %s\n", failure.message.c_str());
-        return failure.status;
     } catch (const FatalError& e) {
+        // The library's fatal errors and the run's own (Error_raise) alike.
         std::fprintf(stderr, "glimmerbox: %s\n", e.what());
         return e.status();
     }
