@@ -61,12 +61,8 @@ std::FILE* SceneText::stream()
         std::rewind(stream_);
         return stream_;
     }
-    if (stream_ != nullptr)
-        std::fclose(stream_);
-    stream_ = fmemopen(standardInput_.empty() ? empty_ : standardInput_.data(), standardInput_.size(), "r");
-    if (stream_ == nullptr)
-        raiseUnreadable("standard input", errno);
-    return stream_;
+    standardInputStream_.emplace(standardInput_);
+    return standardInputStream_->get();
 }
 
 std::string SceneText::text()

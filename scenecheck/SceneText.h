@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "image/SceneSource.h"
+#include "scenecheck/TextStream.h"
 
 class SceneText {
 public:
@@ -30,8 +32,8 @@ public:
 private:
     std::string name_;
     SceneSource source_{};
-    std::FILE* stream_ = nullptr;
+    std::FILE* stream_ = nullptr;  // the file's
     bool fromStandardInput_;
-    std::string standardInput_;  // standard input's text
-    char empty_[1] = {};         // what a stream over no text reads from
+    std::string standardInput_;    // standard input's text
+    std::optional<TextStream> standardInputStream_;
 };
