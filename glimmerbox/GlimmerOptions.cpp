@@ -109,6 +109,16 @@ std::optional<long> wholeNumber(const std::string& text, long least, long most)
     return value;
 }
 
+// The value of a count option, a whole number in [least, most]; refused otherwise.
+long countOf(const char* name, const std::string& text, long least, long most)
+{
+    const std::optional<long> count = wholeNumber(text, least, most);
+    if (!count)
+        refuse(std::string(name) + " wants a whole number from " + std::to_string(least) + " to " +
+               std::to_string(most) + ", not " + quoted(text));
+    return *count;
+}
+
 // A finite real number, the whole text and nothing else.
 std::optional<double> realNumber(const std::string& text)
 {
@@ -225,30 +235,18 @@ std::optional<GlimmerOptions::Request> take(int code, const std::string& value, 
     case VIEW:
         given.view = viewSize(value);
         break;
-    case 'r': {
-        const std::optional<long> depth = wholeNumber(value, 0, largestDepth);
-        if (!depth)
-            refuse("--depth wants a whole number from 0 to 10000000, not " + quoted(value));
-        given.reflectionDepth = *depth;
+    case 'r':
+        given.reflectionDepth = countOf("--depth", value, 0, largestDepth);
         break;
-    }
     case 'q':
         given.quick = 1;
         break;
-    case 'a': {
-        const std::optional<long> samples = wholeNumber(value, 1, largestSamples);
-        if (!samples)
-            refuse("--aa wants a whole number from 1 to 16, not " + quoted(value));
-        given.samples = *samples;
+    case 'a':
+        given.samples = countOf("--aa", value, 1, largestSamples);
         break;
-    }
-    case 'j': {
-        const std::optional<long> threads = wholeNumber(value, 1, largestThreadCount);
-        if (!threads)
-            refuse("--threads wants a whole number from 1 to 1024, not " + quoted(value));
-        given.threadCount = threads;
+    case 'j':
+        given.threadCount = countOf("--threads", value, 1, largestThreadCount);
         break;
-    }
     case REGION:
         given.region = region(value);
         break;

@@ -29,7 +29,7 @@ struct GlimmerOptions {
     int quick;
     // The picture's rays a pixel across and down, and the rectangle rendered.
     Picture picture;
-    int threadCount;         // for the parse, the World and the render
+    int threadCount;         // for the parse, the World, the checker's look and the render
     bool quiet;              // errors only
 };
 

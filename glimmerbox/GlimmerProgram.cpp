@@ -30,14 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 const char* const version = "glimmerbox 1.0\n";
 
-// A run's own fatal errors: "glimmerbox: <message>", with the status to end with.
-struct Failure {
-    std::string message;
-    int status;
-};
-
-[[noreturn]] void fail(const std::string& message, int status = 1) { throw Failure{message, status}; }
-
 // The view settings the camera takes: the large picture's pixels when every
 // pixel has N x N rays.
 Parameters cameraParameters(const GlimmerOptions& options)
@@ -114,6 +106,7 @@ bool reportFindings(SceneText& scene, const GlimmerOptions& options)
     Scene_reset();
     SceneCheckOptions look;
     look.rectangle = largeRectangle(options.picture);
+    look.render = RenderOptions{options.threadCount};
     const SceneCheck check = SceneCheck_run(scene.text(), checkerOptions(options), look);
     for (const Finding& finding : check.findings)
         if (finding.severity == Severity::ERROR || !options.quiet)
@@ -146,12 +139,6 @@ void writePicture(const GlimmerOptions& options, OutputFile& output, Bitmap pict
     output.commit();
 }
 
-// Owns a rendered picture until the run ends.
-struct OwnedBitmap {
-    Bitmap bitmap;
-    ~OwnedBitmap() { Bitmap_delete(bitmap); }
-};
-
 std::string endLine(const GlimmerOptions& options, uint64_t rays, double seconds)
 {
     const Picture& area = options.picture;
@@ -170,18 +157,18 @@ std::string endLine(const GlimmerOptions& options, uint64_t rays, double seconds
 int render(const GlimmerOptions& options)
 {
     const Clock::time_point start = Clock::now();
-    SceneText scene(options.scenePath == "-" ? nullptr : options.scenePath.c_str());
+    SceneText scene(options.scenePath);
     // Opened before the scene is read, so an unwritable target fails at
     // once; a temporary file until the picture is whole. The scene's own
     // file, and a file that is not an image, are refused.
     std::optional<OutputFile> output;
     try {
-        output.emplace(writtenPath(options.outputPath), scene.source());
-    } catch (const FatalError& refusal) {
+        output.emplace(writtenPath(options.outputPath), scene.source(), "glimmerbox");
+    } catch (const OutputRefused&) {
         // The refusal says why in its own words; every other failure is the open's.
-        if (std::string(refusal.what()).starts_with("Won't replace "))
-            throw;
-        fail("cannot write the picture to '" + options.outputPath + "'");
+        throw;
+    } catch (const FatalError&) {
+        Error_raise("cannot write the picture to '" + options.outputPath + "'");
     }
 
     RayCounter rays;
@@ -191,9 +178,9 @@ int render(const GlimmerOptions& options)
     if (world == nullptr) {
         // The scanner's own failures: the text could not be read.
         if (fault && fault->status() == 2)
-            fail(fault->what(), 2);
+            throw *fault;
         if (!reportFindings(scene, options))
-            fail(fault ? fault->what() : "the scene cannot be read");
+            Error_raise(fault ? fault->what() : "the scene cannot be read");
         return 1;
     }
     // Read without fault, but perhaps with warnings: the checker reads the
@@ -208,7 +195,7 @@ int render(const GlimmerOptions& options)
         checked = true;
         world = readScene(scene, options, rays, nullptr, fault);
         if (world == nullptr)
-            fail(fault ? fault->what() : "the scene changed while it was read");
+            Error_raise(fault ? fault->what() : "the scene changed while it was read");
     }
 
     std::optional<ProgressBar> bar;
@@ -216,13 +203,13 @@ int render(const GlimmerOptions& options)
         bar.emplace(stderr, options.picture.height);
     // The end line tells the render's rays, not the screen's few.
     rays.reset();
-    OwnedBitmap picture{};
+    Bitmap rendered;
     try {
-        picture.bitmap = Picture_render(world.get(), options.picture, options.reflectionDepth, options.quick,
-                                        RenderOptions{options.threadCount}, [&](int32_t row) {
-                                            if (bar)
-                                                bar->rowDone(row);
-                                        });
+        rendered = Picture_render(world.get(), options.picture, options.reflectionDepth, options.quick,
+                                  RenderOptions{options.threadCount}, [&](int32_t row) {
+                                      if (bar)
+                                          bar->rowDone(row);
+                                  });
     } catch (const PictureFailure& failure) {
         if (bar)
             bar->clear();
@@ -231,15 +218,16 @@ int render(const GlimmerOptions& options)
         world.reset();
         if (!checked && reportFindings(scene, options))
             return 1;
-        fail(renderFailure(failure));
+        Error_raise(renderFailure(failure));
     }
+    const OwnedBitmap picture(rendered);
     if (bar)
         bar->clear();
 
     try {
-        writePicture(options, *output, picture.bitmap);
+        writePicture(options, *output, picture.get());
     } catch (const FatalError&) {
-        fail("cannot write the picture to '" + options.outputPath + "'");
+        Error_raise("cannot write the picture to '" + options.outputPath + "'");
     }
     if (!options.quiet)
         std::fputs(endLine(options, rays.total(), std::chrono::duration<double>(Clock::now() - start).count())
@@ -266,10 +254,8 @@ int GlimmerProgram_run(int argc, char** argv)
     } catch (const UsageError& e) {
         std::fprintf(stderr, "glimmerbox: %s\nTry 'glimmerbox --help' for more information.\n", e.what());
         return 2;
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "glimmerbox: %s\n", failure.message.c_str());
-        return failure.status;
     } catch (const FatalError& e) {
+        // The library's fatal errors and the run's own (Error_raise) alike.
         std::fprintf(stderr, "glimmerbox: %s\n", e.what());
         return e.status();
     }

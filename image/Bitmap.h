@@ -17,6 +17,20 @@ Bitmap Bitmap_create(uint32_t width, uint32_t height);
 // Releases the pixel block (nothing when data is null).
 void Bitmap_delete(Bitmap bitmap);
 
+// Owns a bitmap and deletes it when it goes.
+class OwnedBitmap {
+public:
+    explicit OwnedBitmap(Bitmap bitmap) : bitmap_(bitmap) {}
+    ~OwnedBitmap() { Bitmap_delete(bitmap_); }
+    OwnedBitmap(const OwnedBitmap&) = delete;
+    OwnedBitmap& operator=(const OwnedBitmap&) = delete;
+
+    Bitmap get() const { return bitmap_; }
+
+private:
+    Bitmap bitmap_;
+};
+
 [[noreturn]] void Bitmap_raiseReadOutOfRange();
 [[noreturn]] void Bitmap_raiseWriteOutOfRange();
 

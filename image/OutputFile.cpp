@@ -21,7 +21,7 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason)
 {
-    Error_raise("Won't replace " + path + ": " + reason);
+    throw OutputRefused("Won't replace " + path + ": " + reason);
 }
 
 // Whether the first bytes of a file are those of an image the tracer writes
@@ -77,18 +77,18 @@ mode_t newFileMode()
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, SceneSource scene) : path_(path)
+OutputFile::OutputFile(const std::string& path, SceneSource scene, const std::string& program) : path_(path)
 {
     checkReplaceable(path, scene);
-    open();
+    open(program);
 }
 
-OutputFile::OutputFile(const std::string& path) : path_(path)
+OutputFile::OutputFile(const std::string& path, const std::string& program) : path_(path)
 {
-    open();
+    open(program);
 }
 
-void OutputFile::open()
+void OutputFile::open(const std::string& program)
 {
     const std::string& path = path_;
     struct stat existing;
@@ -105,7 +105,7 @@ void OutputFile::open()
     if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         raiseOpenError();
 
-    const int created = TemporaryFile_create(directoryOf(path));
+    const int created = TemporaryFile_create(directoryOf(path), program);
     if (created < 0)
         raiseOpenError();
     const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();

@@ -80,14 +80,14 @@ void TemporaryFile_removeOnSignals()
     }
 }
 
-int TemporaryFile_create(const std::string& directory)
+int TemporaryFile_create(const std::string& directory, const std::string& program)
 {
     const EndingSignalsHeld held;
     if (temporaryExists.load()) {
         errno = EBUSY;
         return -1;
     }
-    const std::string pattern = directory + ".tracer-XXXXXX";
+    const std::string pattern = directory + "." + program + "-XXXXXX";
     if (pattern.size() >= sizeof temporaryPath) {
         errno = ENAMETOOLONG;
         return -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "mesh2scene/MeshScene.h"
 #include "scene/SceneNumber.h"
@@ -14,7 +15,7 @@ constexpr double filled = 0.9;
 // Degrees round to the left of the front and up from the ground of the three-quarter view.
 constexpr double threeQuarterTurn = 35;
 constexpr double threeQuarterRise = 25;
-constexpr double degree = 3.14159265358979323846 / 180;
+constexpr double degree = std::numbers::pi / 180;
 
 struct Direction {
     double x, y, z;

@@ -256,7 +256,7 @@ int writeScene(const Settings& s, const Mesh& mesh, int argc, char** argv, const
     std::optional<OutputFile> file;
     if (s.output.has_value()) {
         try {
-            file.emplace(*s.output);
+            file.emplace(*s.output, "mesh2scene");
         } catch (const FatalError&) {
             std::fprintf(streams.err, "mesh2scene: %s: cannot be written: %s\n", s.output->c_str(),
                          std::strerror(errno));

@@ -31,9 +31,9 @@ int CheckProgram_run(int argc, char** argv)
         std::fprintf(stderr, "scenecheck: more than one scene file\n");
         return usage();
     }
-    const char* path = options.firstOperand < argc ? argv[options.firstOperand] : nullptr;
-    // An input that cannot be read leaves as a FatalError of status 2.
-    SceneText scene(path);
+    // No operand, or "-", is standard input. An input that cannot be read
+    // leaves as a FatalError of status 2.
+    SceneText scene(options.firstOperand < argc ? argv[options.firstOperand] : "-");
     const SceneCheck check = SceneCheck_run(scene.text(), options);
     for (const Finding& finding : check.findings)
         std::fputs(SceneCheck_format(scene.name(), finding).c_str(), stderr);

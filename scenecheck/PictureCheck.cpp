@@ -26,17 +26,15 @@ bool shadingCanFail(const World* world, int quick, TaskPool& pool)
 }  // namespace
 
 PictureCheck PictureCheck_run(const World* world, PictureRectangle rectangle, int32_t reflectionDepth, int quick,
-                              bool lookForLight, bool traceUnproven)
+                              bool lookForLight, RenderOptions options)
 {
-    const int threads = RenderOptions_default().threadCount;
-    bool unproven;
+    const int threads = options.threadCount;
+    bool traced;
     {
         TaskPool pool(threads);
-        unproven = shadingCanFail(world, quick, pool);
+        traced = shadingCanFail(world, quick, pool);
     }
-    const bool traced = unproven && traceUnproven;
-    // Lighting a first hit makes its shadow rays, which may fail only where it was traced.
-    const bool lightsAsked = lookForLight && !quick && (traced || !unproven);
+    const bool lightsAsked = lookForLight && !quick;
     std::atomic<bool> anySurface{false};
     std::atomic<bool> anyLitSurface{false};
     const auto checkRow = [&](int32_t row) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "render/RenderOptions.h"
 #include "render/World.h"
 
 // Pixels x from left to left + width - 1 of rows top to top + height - 1.
@@ -35,12 +36,12 @@ struct PictureCheck {
 };
 
 // Looks through the rectangle of the picture of world at this depth and mode,
-// on threads as a render, without shading it: every primary ray is made as
-// the tracer makes it; the rest of each pixel's chain of rays is followed
-// (World_shadingFailure) only where the shading could fail somewhere, which
-// ReflectionSkip_create proves not to happen for every ray or not (with the
-// eye as the one light in quick mode), and only with traceUnproven. lookForLight (not in quick mode) lights the first hits
-// until one is found lit; where the shading is neither proven nor traced it
-// is left out. Any other fatal error (memory) is raised.
+// on options' threads as a render, without shading it: every primary ray is
+// made as the tracer makes it; the rest of each pixel's chain of rays is
+// followed (World_shadingFailure) only where the shading could fail
+// somewhere, which ReflectionSkip_create proves not to happen for every ray
+// or not (with the eye as the one light in quick mode). lookForLight (not in
+// quick mode) lights the first hits until one is found lit. Any other fatal
+// error (memory) is raised.
 PictureCheck PictureCheck_run(const World* world, PictureRectangle rectangle, int32_t reflectionDepth, int quick,
-                              bool lookForLight, bool traceUnproven);
+                              bool lookForLight, RenderOptions options);

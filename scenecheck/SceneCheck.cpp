@@ -27,6 +27,7 @@
 #include "scene/Baseparse.h"
 #include "scene/SceneInput.h"
 #include "scenecheck/SyntaxHint.h"
+#include "scenecheck/TextStream.h"
 
 namespace {
 
@@ -72,26 +73,6 @@ std::string quoted(std::string_view bytes)
         text += "...";
     return text;
 }
-
-// The scene text as the scanner's input: a stream over the bytes.
-class TextStream {
-public:
-    explicit TextStream(const std::string& text)
-        : stream_(fmemopen(text.empty() ? empty_ : const_cast<char*>(text.data()), text.size(), "r"))
-    {
-        if (stream_ == nullptr)
-            Error_raise("Out of memory");
-    }
-    ~TextStream() { std::fclose(stream_); }
-    TextStream(const TextStream&) = delete;
-    TextStream& operator=(const TextStream&) = delete;
-
-    std::FILE* get() const { return stream_; }
-
-private:
-    char empty_[1] = {};
-    std::FILE* stream_;
-};
 
 // The scanned text with where each line starts, to find a token's bytes
 // from its line and column.
@@ -545,7 +526,7 @@ private:
         const bool lookForLight = !options_.quick && !lights_.empty();
         const PictureCheck picture =
             PictureCheck_run(world, checkOptions_.rectangle.value_or(PictureRectangle{0, 0, p.pixelWidth, p.pixelHeight}),
-                             options_.reflectionDepth, options_.quick, lookForLight, checkOptions_.traceUnprovenShading);
+                             options_.reflectionDepth, options_.quick, lookForLight, checkOptions_.render);
         if (picture.failure) {
             pixelFailure_ = picture.failure;
             pictureFailed(world, *picture.failure);

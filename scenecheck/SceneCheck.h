@@ -12,6 +12,7 @@
 #include "geometry/LightList.h"
 #include "geometry/Sphere.h"
 #include "render/Camera.h"
+#include "render/RenderOptions.h"
 #include "scene/Baselex.h"
 #include "scenecheck/PictureCheck.h"
 #include "tracer/CommandLine.h"
@@ -35,15 +36,13 @@ struct SceneCheck {
 };
 
 struct SceneCheckOptions {
-    // Whether the picture's rays are followed where the shading cannot be
-    // shown safe: a render of the picture that keeps nothing. Without it such
-    // a scene's shading is taken to succeed.
-    bool traceUnprovenShading = true;
     // The rectangle of the picture a run renders, in the options' pixels:
     // only its rays are looked through, and the memory of the whole picture
     // is not asked for (a run that renders a part holds that part alone).
     // The whole picture when empty.
     std::optional<PictureRectangle> rectangle;
+    // The threads the picture is looked through on, as a render's.
+    RenderOptions render = RenderOptions_default();
 };
 
 // Reads text with the project's scanner and parser as the tracer reads its

@@ -29,8 +29,8 @@ bool readRest(std::FILE* stream, std::string& text)
 
 }  // namespace
 
-SceneText::SceneText(const char* path)
-    : name_(path == nullptr ? "<stdin>" : path), fromStandardInput_(path == nullptr)
+SceneText::SceneText(const std::string& path)
+    : name_(path == "-" ? "<stdin>" : path), fromStandardInput_(path == "-")
 {
     // The scene is the program's own: not standard input as tracer reads it.
     if (fromStandardInput_) {
@@ -39,7 +39,7 @@ SceneText::SceneText(const char* path)
         source_ = SceneSource_ofDescriptor(STDIN_FILENO, false);
         return;
     }
-    stream_ = Descriptor_openStream(path, O_RDONLY, 0, "r");
+    stream_ = Descriptor_openStream(path.c_str(), O_RDONLY, 0, "r");
     if (stream_ == nullptr)
         raiseUnreadable(path, errno);
     // A directory opens, but reads fail: said now rather than by the scanner.
@@ -61,12 +61,8 @@ std::FILE* SceneText::stream()
         std::rewind(stream_);
         return stream_;
     }
-    if (stream_ != nullptr)
-        std::fclose(stream_);
-    stream_ = fmemopen(standardInput_.empty() ? empty_ : standardInput_.data(), standardInput_.size(), "r");
-    if (stream_ == nullptr)
-        raiseUnreadable("standard input", errno);
-    return stream_;
+    standardInputStream_.emplace(standardInput_);
+    return standardInputStream_->get();
 }
 
 std::string SceneText::text()

@@ -3,16 +3,18 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "image/SceneSource.h"
+#include "scenecheck/TextStream.h"
 
 class SceneText {
 public:
-    // Opens the file at path, or standard input when path is null. Raises a
-    // FatalError of status 2, "cannot read <path or standard input>:
-    // <reason>", when it cannot be opened or read.
-    explicit SceneText(const char* path);
+    // Opens the file at path, or standard input when path is "-" (a file of
+    // that name is "./-"). Raises a FatalError of status 2, "cannot read
+    // <path or standard input>: <reason>", when it cannot be opened or read.
+    explicit SceneText(const std::string& path);
     ~SceneText();
     SceneText(const SceneText&) = delete;
     SceneText& operator=(const SceneText&) = delete;
@@ -30,8 +32,8 @@ public:
 private:
     std::string name_;
     SceneSource source_{};
-    std::FILE* stream_ = nullptr;
+    std::FILE* stream_ = nullptr;  // the file's
     bool fromStandardInput_;
-    std::string standardInput_;  // standard input's text
-    char empty_[1] = {};         // what a stream over no text reads from
+    std::string standardInput_;    // standard input's text
+    std::optional<TextStream> standardInputStream_;
 };

@@ -24,20 +24,6 @@ void printWelcomeMessage()
 
 namespace {
 
-// Owns the rendered image until the run ends.
-class OwnedBitmap {
-public:
-    explicit OwnedBitmap(Bitmap bitmap) : bitmap_(bitmap) {}
-    ~OwnedBitmap() { Bitmap_delete(bitmap_); }
-    OwnedBitmap(const OwnedBitmap&) = delete;
-    OwnedBitmap& operator=(const OwnedBitmap&) = delete;
-
-    Bitmap get() const { return bitmap_; }
-
-private:
-    Bitmap bitmap_;
-};
-
 // Reads the scene on standard input into the globals with the given view
 // settings and builds the World from them; parseResult is yyparse's. As the
 // scene's last reader the run keeps its objects in compact form, which the
@@ -97,7 +83,7 @@ int Tracer_run(int argc, char** argv)
     const CommandLine commandLine = CommandLine_read(argc, argv, stderr);
     // Opened before the scene is read, so an unwritable target, or one that is
     // the scene or no image, fails at once.
-    OutputFile output(commandLine.outputPath, SceneSource_standardInput());
+    OutputFile output(commandLine.outputPath, SceneSource_standardInput(), "tracer");
 
     const Parameters p = commandLine.parameters;
     int parseResult;

@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -452,16 +452,22 @@ TEST_F(GlimmerboxProcess, ARunEndedBySignalLeavesThePictureAndNoTemporaryFile)
         RunningProcess glimmer(GLIMMERBOX_BIN, {"-s", "1x4000000", "-", "-o", "out.ppm"}, run);
         ASSERT_TRUE(glimmer.writeInput(endless));
         glimmer.closeInput();
-        // The temporary file is made once the scene is read whole.
+        // The temporary file is made once the scene is read whole, named
+        // after the program that writes it.
         const auto deadline = std::chrono::steady_clock::now() + patience;
-        const auto holdsTemporary = [&] {
+        const auto made = [&] {
+            std::vector<std::string> names;
             for (const std::string& name : entries())
-                if (name.starts_with(".tracer-"))
-                    return true;
-            return false;
+                if (std::find(before.begin(), before.end(), name) == before.end())
+                    names.push_back(name);
+            return names;
         };
-        while (!holdsTemporary() && !glimmer.hasEnded() && std::chrono::steady_clock::now() < deadline)
+        while (made().empty() && !glimmer.hasEnded() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::vector<std::string> temporaries = made();
+        EXPECT_EQ(temporaries.size(), 1u);
+        for (const std::string& name : temporaries)
+            EXPECT_TRUE(name.starts_with(".glimmerbox-")) << name;
         glimmer.sendSignal(signal);
         const ProcessResult result = glimmer.wait(patience);
         EXPECT_EQ(result.status, 128 + signal) << result.err;

@@ -47,12 +47,12 @@ TEST(OutputFile, WritesATemporaryFileAndRenamesItOnCommit)
     const Umask mask(027);
     const std::string path = dir.file("image.ppm");
     {
-        OutputFile output(path);
+        OutputFile output(path, "glimmerbox");
         writeImage(output, "new image");
         EXPECT_FALSE(std::filesystem::exists(path));
         const std::vector<std::string> entries = directoryEntries(dir.path());
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].substr(0, 8), ".tracer-");
+        EXPECT_TRUE(entries[0].starts_with(".glimmerbox-")) << entries[0];
         EXPECT_EQ(readFile(dir.file(entries[0])), "");
         output.commit();
     }
@@ -68,7 +68,7 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
     writeFile(path, oldImage);
     expectFatal(
         [&] {
-            OutputFile output(path);
+            OutputFile output(path, "tracer");
             writeImage(output, "new image");
             Error_raise("Bitmap coordinates out of range");
         },
@@ -76,7 +76,7 @@ TEST(OutputFile, AnUncommittedOutputLeavesTheOldFileAlone)
     EXPECT_EQ(readFile(path), oldImage);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 
-    { OutputFile unused(dir.file("new.ppm")); }
+    { OutputFile unused(dir.file("new.ppm"), "tracer"); }
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
 
@@ -88,7 +88,7 @@ TEST(OutputFile, AReplacedFileKeepsItsMode)
     writeFile(path, oldImage);
     chmod(path.c_str(), 0604);
     {
-        OutputFile output(path);
+        OutputFile output(path, "tracer");
         writeImage(output, "new image");
         output.commit();
     }
@@ -109,7 +109,7 @@ TEST(OutputFile, AnUnwritableDirectoryFailsAtOpen)
         paths.push_back(locked + "/image.ppm");
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
+        expectFatal([&] { OutputFile output(path, "tracer"); }, "Can't open PPM-file for output");
     }
     EXPECT_TRUE(directoryEntries(locked).empty());
 }
@@ -123,7 +123,7 @@ TEST(OutputFile, AFileThatCannotBeOpenedForWritingIsKept)
     const std::string path = dir.file("image.ppm");
     writeFile(path, oldImage);
     chmod(path.c_str(), 0444);
-    expectFatal([&] { OutputFile output(path); }, "Can't open PPM-file for output");
+    expectFatal([&] { OutputFile output(path, "tracer"); }, "Can't open PPM-file for output");
     EXPECT_EQ(readFile(path), oldImage);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"image.ppm"});
 }
@@ -136,7 +136,7 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
     writeFile(target, oldImage);
     ASSERT_EQ(symlink("target.ppm", link.c_str()), 0);
     {
-        OutputFile output(link);
+        OutputFile output(link, "tracer");
         writeImage(output, "new image");
         output.commit();
     }
@@ -148,14 +148,14 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
 TEST(OutputFile, ADeviceIsWrittenDirectly)
 {
     {
-        OutputFile output("/dev/null");
+        OutputFile output("/dev/null", "tracer");
         writeImage(output, "new image");
         output.commit();
     }
     EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
 
     // The bytes fit the stream's buffer: the failure shows when it is flushed.
-    OutputFile full("/dev/full");
+    OutputFile full("/dev/full", "tracer");
     writeImage(full, "new image");
     expectFatal([&] { full.commit(); }, "Unable to write to file");
 }
@@ -169,7 +169,7 @@ TEST(OutputFile, AFifoIsWrittenDirectly)
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     {
-        OutputFile output(fifo);
+        OutputFile output(fifo, "tracer");
         writeImage(output, "new image");
         output.commit();
     }
@@ -189,7 +189,7 @@ TEST(OutputFile, NeverTakesTheSlotOfAClosedStandardStream)
         bool reopened = true;
         {
             RedirectedDescriptor closed(STDIN_FILENO);
-            OutputFile output(path);
+            OutputFile output(path, "tracer");
             fd = fileno(output.stream());
             reopened = isOpen(STDIN_FILENO);
         }
@@ -224,7 +224,7 @@ TEST_P(ExistingFiles, AreReplacedOnlyWhenEmptyOrAnImage)
     const std::string path = dir.file("out.ppm");
     writeFile(path, file.bytes);
     const auto open = [&] {
-        OutputFile output(path, noScene);
+        OutputFile output(path, noScene, "tracer");
         writeImage(output, "new image");
         output.commit();
     };
@@ -233,6 +233,7 @@ TEST_P(ExistingFiles, AreReplacedOnlyWhenEmptyOrAnImage)
         EXPECT_EQ(readFile(path), "new image");
     } else {
         expectFatal(open, "Won't replace " + path + ": it is not a PPM or PNG image");
+        EXPECT_THROW(open(), OutputRefused) << "a refusal is told apart from a failure to open";
         EXPECT_EQ(readFile(path), file.bytes);
     }
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"out.ppm"});
@@ -259,7 +260,7 @@ TEST(OutputFile, ARefusalLooksThroughSymbolicLinks)
     ASSERT_EQ(symlink("link.ppm", dir.file("link2.ppm").c_str()), 0);
     for (const char* name : {"link.ppm", "link2.ppm"}) {
         const std::string path = dir.file(name);
-        expectFatal([&] { OutputFile output(path, noScene); },
+        expectFatal([&] { OutputFile output(path, noScene, "tracer"); },
                     "Won't replace " + path + ": it is not a PPM or PNG image");
         EXPECT_TRUE(S_ISLNK(modeOf(path)));
     }
@@ -282,11 +283,11 @@ TEST(OutputFile, TheScenesOwnFileIsNeverReplaced)
         const SceneSource scene = SceneSource_ofDescriptor(fd, standardInput);
         for (const char* name : {"image.ppm", "link.ppm", "hard.ppm"}) {
             const std::string target = dir.file(name);
-            expectFatal([&] { OutputFile output(target, scene); },
+            expectFatal([&] { OutputFile output(target, scene, "tracer"); },
                         "Won't replace " + target + ": it is the file the scene is read from");
         }
         // Any other path opens as before.
-        OutputFile other(dir.file("other.ppm"), scene);
+        OutputFile other(dir.file("other.ppm"), scene, "tracer");
     }
     close(fd);
     EXPECT_EQ(readFile(path), oldImage);
@@ -294,7 +295,7 @@ TEST(OutputFile, TheScenesOwnFileIsNeverReplaced)
     // A scene piped in: the output's own bytes decide.
     writeFile(dir.file("my.scene"), "sphere { <0, 0, 0>, 1 }\n");
     const SceneSource pipedIn{false, 0, 0, true};
-    expectFatal([&] { OutputFile output(dir.file("my.scene"), pipedIn); },
+    expectFatal([&] { OutputFile output(dir.file("my.scene"), pipedIn, "tracer"); },
                 "Won't replace " + dir.file("my.scene") +
                     ": it is not a PPM or PNG image (the scene is read from standard input: tracer out.ppm < " +
                     dir.file("my.scene") + ")");
@@ -307,7 +308,7 @@ TEST(OutputFile, AnyOutputReplacesAFileThatIsNoImage)
     const std::string path = dir.file("model.scene");
     writeFile(path, "triangle { <0, 0, 0>, <1, 0, 0>, <0, 1, 0> }\n");
     {
-        OutputFile output(path);
+        OutputFile output(path, "tracer");
         writeImage(output, "sphere { <0, 0, 0>, 1 }\n");
         output.commit();
     }

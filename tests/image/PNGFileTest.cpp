@@ -14,12 +14,6 @@
 
 namespace {
 
-// Owns a bitmap for the length of a test.
-struct OwnedBitmap {
-    Bitmap bitmap;
-    ~OwnedBitmap() { Bitmap_delete(bitmap); }
-};
-
 std::string written(Bitmap bitmap)
 {
     TempDir dir;
@@ -54,7 +48,7 @@ TEST(PNGFile, WritesTheHeaderTheDataAndTheEndAndNothingElse)
     for (const auto& [width, height, leastDataChunks] : cases) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const OwnedBitmap image{patternBitmap(width, height)};
-        const std::vector<PNGChunk> chunks = pngChunks(written(image.bitmap));
+        const std::vector<PNGChunk> chunks = pngChunks(written(image.get()));
         const std::vector<std::string> types = pngChunkTypes(chunks);
         ASSERT_GE(types.size(), 2 + leastDataChunks);
         EXPECT_EQ(types.front(), "IHDR");
@@ -72,30 +66,30 @@ TEST(PNGFile, DecodesToTheSamePixels)
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const OwnedBitmap image{patternBitmap(width, height)};
-        const DecodedPNG decoded = decodePNG(written(image.bitmap));
+        const DecodedPNG decoded = decodePNG(written(image.get()));
         EXPECT_EQ(decoded.error, "");
         EXPECT_EQ(decoded.width, width);
         EXPECT_EQ(decoded.height, height);
-        EXPECT_TRUE(decoded.pixels == bitmapBytes(image.bitmap));
+        EXPECT_TRUE(decoded.pixels == bitmapBytes(image.get()));
     }
 }
 
 TEST(PNGFile, TheSameBitmapGivesTheSameBytes)
 {
     const OwnedBitmap image{patternBitmap(300, 200)};
-    const std::string first = written(image.bitmap);
-    EXPECT_EQ(written(image.bitmap), first);
+    const std::string first = written(image.get());
+    EXPECT_EQ(written(image.get()), first);
     // A copy of the pixels in a block of its own, written later.
     const OwnedBitmap copy{Bitmap_create(300, 200)};
-    std::copy(image.bitmap.data, image.bitmap.data + 300 * 200 * 3, copy.bitmap.data);
-    EXPECT_EQ(written(copy.bitmap), first);
+    std::copy(image.get().data, image.get().data + 300 * 200 * 3, copy.get().data);
+    EXPECT_EQ(written(copy.get()), first);
 }
 
 TEST(PNGFile, WritesAnImageWiderThanLibpngsDefaultLimit)
 {
     // libpng refuses more than a million pixels a row unless told otherwise.
     const OwnedBitmap image{Bitmap_create(1000001, 1)};
-    const std::vector<PNGChunk> chunks = pngChunks(written(image.bitmap));
+    const std::vector<PNGChunk> chunks = pngChunks(written(image.get()));
     ASSERT_FALSE(chunks.empty());
     EXPECT_EQ(chunks.front().type, "IHDR");
     EXPECT_EQ(chunks.front().data, header(1000001, 1));
@@ -110,7 +104,7 @@ TEST(PNGFile, AFailedWriteIsFatalAndLibpngSaysNothing)
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);
     const std::string err = capturedStderr(
-        [&] { expectFatal([&] { PNGFile_writeBitmap(PNGFile{full}, image.bitmap); }, "Unable to write to file"); });
+        [&] { expectFatal([&] { PNGFile_writeBitmap(PNGFile{full}, image.get()); }, "Unable to write to file"); });
     std::fclose(full);
     EXPECT_EQ(err, "");
 }

@@ -24,7 +24,7 @@ std::string onlyEntry(const std::string& directory)
 TEST(TemporaryFile, ThereIsOneAtATime)
 {
     TempDir dir;
-    const int fd = TemporaryFile_create(dir.path() + "/");
+    const int fd = TemporaryFile_create(dir.path() + "/", "tracer");
     ASSERT_GE(fd, 0);
     close(fd);
     const std::string name = onlyEntry(dir.path());
@@ -32,13 +32,13 @@ TEST(TemporaryFile, ThereIsOneAtATime)
     EXPECT_EQ(name.size(), 14u);
 
     errno = 0;
-    EXPECT_EQ(TemporaryFile_create(dir.path() + "/"), -1);
+    EXPECT_EQ(TemporaryFile_create(dir.path() + "/", "tracer"), -1);
     EXPECT_EQ(errno, EBUSY);
     EXPECT_EQ(onlyEntry(dir.path()), name);
 
     TemporaryFile_remove();
     EXPECT_TRUE(directoryEntries(dir.path()).empty());
-    const int again = TemporaryFile_create(dir.path() + "/");
+    const int again = TemporaryFile_create(dir.path() + "/", "tracer");
     EXPECT_GE(again, 0);
     close(again);
     TemporaryFile_remove();
@@ -47,7 +47,7 @@ TEST(TemporaryFile, ThereIsOneAtATime)
 TEST(TemporaryFile, ARenameThatFailsKeepsItTheTemporaryFile)
 {
     TempDir dir;
-    const int fd = TemporaryFile_create(dir.path() + "/");
+    const int fd = TemporaryFile_create(dir.path() + "/", "tracer");
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "image", 5), 5);
     close(fd);
@@ -55,13 +55,13 @@ TEST(TemporaryFile, ARenameThatFailsKeepsItTheTemporaryFile)
 
     EXPECT_FALSE(TemporaryFile_rename(dir.file("missing/out.ppm")));
     EXPECT_EQ(onlyEntry(dir.path()), name);
-    EXPECT_EQ(TemporaryFile_create(dir.path() + "/"), -1);
+    EXPECT_EQ(TemporaryFile_create(dir.path() + "/", "tracer"), -1);
 
     EXPECT_TRUE(TemporaryFile_rename(dir.file("out.ppm")));
     EXPECT_EQ(onlyEntry(dir.path()), "out.ppm");
     EXPECT_EQ(readFile(dir.file("out.ppm")), "image");
     // The slot is free again, and removing the next temporary leaves the image alone.
-    const int next = TemporaryFile_create(dir.path() + "/");
+    const int next = TemporaryFile_create(dir.path() + "/", "tracer");
     EXPECT_GE(next, 0);
     close(next);
     TemporaryFile_remove();

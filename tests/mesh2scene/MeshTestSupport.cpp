@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <sstream>
 
 #include "scene/Baseparse.h"
 #include "scene/SceneInput.h"
+#include "scenecheck/TextStream.h"
 
 namespace {
 
@@ -92,8 +92,7 @@ SceneReadBack readScene(const std::string& text)
     SceneReadBack back;
     Scene_reset();
     {
-        const std::unique_ptr<FILE, int (*)(FILE*)> stream(
-            fmemopen(const_cast<char*>(text.data()), text.size(), "r"), std::fclose);
+        const TextStream stream(text);
         SceneInput input(stream.get());
         LexState lex = input.begin(1);
         Reader reader(back);

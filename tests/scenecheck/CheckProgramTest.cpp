@@ -290,6 +290,24 @@ TEST(Scenecheck, NamesTheSceneFileInItsDiagnostics)
     EXPECT_EQ(result.status, 1);
 }
 
+// As glimmerbox takes it; a file of that name is ./-.
+TEST(Scenecheck, ADashIsStandardInput)
+{
+    TempDir directory;
+    writeFile(directory.file("-"), base);
+    ProcessOptions run;
+    run.workingDirectory = directory.path();
+    run.input = base + "plane { <0, 0, 0>, 1 }\n";
+    const ProcessResult piped = runProcess(SCENECHECK_BIN, {"-"}, run);
+    EXPECT_EQ(piped.err, "<stdin>:3:9: error: the plane's normal is a zero vector\n");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, runProcess(SCENECHECK_BIN, {}, run).out);
+
+    const ProcessResult named = runProcess(SCENECHECK_BIN, {"./-"}, run);
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(named.status, 0);
+}
+
 struct UsageError {
     const char* name;
     std::vector<std::string> args;

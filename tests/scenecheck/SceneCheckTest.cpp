@@ -210,29 +210,3 @@ TEST_F(SceneVerdict, RefusedOptionsAreAnErrorWhateverTheScene)
 }
 
 }  // namespace
-
-namespace {
-
-// A program that renders anyway may leave out the trace of shading it cannot
-// prove safe; the primary rays are still made, and a proven scene is judged the same.
-TEST(SceneCheckOptions, WithoutTheTraceOnlyTheUnprovenShadingGoesUnjudged)
-{
-    const std::string trap = "camera { location <0, 3, 0> sky <0, 0, 1> look_at <0, 0, 0> }\n"
-                             "plane { <0, 1, 0>, 0 }\nlight_source { <0, 0.001, 0> }\n";
-    SceneCheckOptions untraced;
-    untraced.traceUnprovenShading = false;
-    const CommandLineScan square = scanOf({"-x", "4", "-y", "4"});
-    EXPECT_TRUE(SceneCheck_run(trap, square).pixelFailure.has_value());
-    const SceneCheck check = SceneCheck_run(trap, square, untraced);
-    EXPECT_FALSE(check.pixelFailure.has_value());
-    EXPECT_FALSE(SceneCheck_hasError(check));
-
-    const CommandLineScan atTheEye = scanOf({"-z", "0", "-x", "4", "-y", "4"});
-    const std::optional<PixelFailure> primary = SceneCheck_run(trap, atTheEye, untraced).pixelFailure;
-    ASSERT_TRUE(primary.has_value());
-    EXPECT_TRUE(primary->primary);
-    EXPECT_EQ(primary->x, 2);
-    EXPECT_EQ(primary->y, 2);
-}
-
-}  // namespace
