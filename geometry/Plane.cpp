@@ -32,7 +32,7 @@ HitData Plane_rayHitData(const Plane* plane, Ray ray)
     return Plane_hitData(plane->normal, plane->distanceFromOrigin, plane->pigment, ray);
 }
 
-HitData Plane_hitData(Vector normal, float distanceFromOrigin, Pigment pigment, Ray ray)
+HitData Plane_hitData(Vector normal, float distanceFromOrigin, const Pigment& pigment, Ray ray)
 {
     float t;
     float denom;

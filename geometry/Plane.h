@@ -25,7 +25,7 @@ Plane Plane_makeWithUnitNormal(Vector unitNormal, Vector point, Pigment pigment,
 HitData Plane_rayHitData(const Plane* plane, Ray ray);
 // Plane_rayHitData from the floats it reads and the pigment: for a copy of
 // them kept without the record.
-HitData Plane_hitData(Vector normal, float distanceFromOrigin, Pigment pigment, Ray ray);
+HitData Plane_hitData(Vector normal, float distanceFromOrigin, const Pigment& pigment, Ray ray);
 
 // The distance part of Plane_rayHitData, shared with the ray searches' own
 // copies of normal and distanceFromOrigin: 1 and the ray parameter of the hit

@@ -59,7 +59,7 @@ HitData Triangle_rayHitData(const Triangle* triangle, Ray ray)
     return Triangle_hitData(Triangle_floats(triangle), triangle->pigment, ray);
 }
 
-HitData Triangle_hitData(const TriangleFloats& floats, Pigment pigment, Ray ray)
+HitData Triangle_hitData(const TriangleFloats& floats, const Pigment& pigment, Ray ray)
 {
     HitData h = Plane_hitData(floats.normal, floats.distanceFromOrigin, pigment, ray);
     if (!h.hit)

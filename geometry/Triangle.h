@@ -51,7 +51,7 @@ struct TriangleFloats {
 TriangleFloats Triangle_floats(const Triangle* triangle);
 // Triangle_rayHitData from those floats and the triangle's pigment (its
 // plane's too): for a copy of them kept without the records.
-HitData Triangle_hitData(const TriangleFloats& floats, Pigment pigment, Ray ray);
+HitData Triangle_hitData(const TriangleFloats& floats, const Pigment& pigment, Ray ray);
 
 // The inside test of Triangle_rayHitData, shared with the ray searches' own
 // copies of the floats it reads: whether the point at distance along ray lies

@@ -153,7 +153,7 @@ HitData ObjectTable_triangleHitData(const ObjectTable& table, const WideBVH& wid
 {
     const uint32_t place = table.places[index];
     const uint32_t number = place >> ObjectTable_placeBits;
-    const Pigment pigment = ObjectTable_material(table, index).pigment;
+    const Pigment& pigment = ObjectTable_material(table, index).pigment;
     if ((place & placeMask) == PLACE_UNBOUNDED) {
         TriangleFloats floats;
         std::memcpy(&floats,
