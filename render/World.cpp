@@ -355,6 +355,25 @@ void World_buildSearches(World& world, const ObjectSource& objects, const WorldO
     world.bvh.counts = options.searchCounts;
 }
 
+// A scene of spheres and planes alone is kept by its own records: the World
+// reads them through its array, as a World of records does, a step less for
+// every hit than through the table. False when the scene has a triangle.
+bool World_keepRecordsOf(World& world, const CompactScene& scene)
+{
+    std::size_t recordCount = 0;
+    for (const CompactSegment& segment : scene.segments)
+        recordCount += segment.records.size();
+    if (recordCount != static_cast<std::size_t>(world.objects.count))
+        return false;
+    world.objects = ObjectArray_create(world.objects.count);
+    // Index 0 is the scene's last object. The render only reads the records.
+    int32_t index = world.objects.count;
+    for (const CompactSegment& segment : scene.segments)
+        for (const Object* object : segment.records)
+            world.objects.items[--index] = const_cast<Object*>(object);
+    return true;
+}
+
 }  // namespace
 
 World* World_createWithOptions(ObjectList objectList, LightList lightList, Camera camera, Color background,
@@ -397,7 +416,8 @@ World* World_createFromScene(CompactScene& scene, LightList lightList, Camera ca
         world->rayCount = options.rayCount;
         world->instructionSet = options.instructionSet;
         World_buildSearches(*world, objects, options, pool);
-        ObjectTable_create(world->table, scene, world->bvh, pool);
+        if (!World_keepRecordsOf(*world, scene))
+            ObjectTable_create(world->table, scene, world->bvh, pool);
     }
     CompactScene_release(scene, pool);
     return world.release();

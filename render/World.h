@@ -22,8 +22,8 @@
 
 struct World {
     // Element 0 is the object the scene names last. A World made from a
-    // compact scene has no records (items is null): table holds what the
-    // render reads of them.
+    // compact scene with a triangle has no records (items is null): table
+    // holds what the render reads of them.
     ObjectArray objects;
     LightArray lights;    // element 0 is the light the scene names last
     Camera camera;

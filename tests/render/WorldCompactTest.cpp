@@ -135,6 +135,29 @@ TEST(CompactWorld, RendersTheBytesOfTheRecordsWorld)
     }
 }
 
+// Spheres and planes alone: the World reads the scene's own records through
+// its array, with no table, and renders what the records' World renders.
+TEST(CompactWorld, ASceneOfSpheresAndPlanesIsReadThroughItsRecords)
+{
+    RandomScene random(12);
+    for (int i = 0; i < 30; ++i)
+        random.addSphere(random.point(8.0), 0.5f);
+    random.addPlane({0, 1, 0}, {0, -9, 0});
+    random.addPlane({0.3f, 0, -1}, {0, 0, 12});
+    Scene scene;
+    scene.objects = listOf(random.objects);
+    scene.lights = LightList_insert({2, 7, -9}, scene.lights);
+    scene.camera = Camera_create({0, 0, -20}, {0, 0, 0}, {0, 1, 0}, 1.0f, 1.0f, 1.0f, 32, 24);
+    const WorldHandle reference(World_createWithOptions(scene.objects, scene.lights, scene.camera, scene.background,
+                                                        WorldOptions{}));
+    const WorldHandle world(compactWorldOf(scene, random.objects, random));
+    ASSERT_EQ(world->table.count, 0);
+    ASSERT_NE(world->objects.items, nullptr);
+    for (std::size_t i = 0; i < random.objects.size(); ++i)
+        EXPECT_EQ(world->objects.items[i], random.objects[i]) << "object " << i;
+    EXPECT_TRUE(renderWorld(world.get(), 32, 24, 5, 0) == renderWorld(reference.get(), 32, 24, 5, 0));
+}
+
 // Looking straight down at a plane with a light 0.001 above the point the
 // middle pixel's ray hits: the render stops there, as the records' does.
 TEST(CompactWorld, AFatalRenderStopsWhereTheRecordsWorldStops)
