@@ -54,12 +54,12 @@ TriangleFloats Triangle_floats(const Triangle* triangle)
             triangle->edge1LengthSquared * triangle->edge2LengthSquared - triangle->edgeDot * triangle->edgeDot};
 }
 
-HitData Triangle_rayHitData(const Triangle* triangle, Ray ray)
-{
-    return Triangle_hitData(Triangle_floats(triangle), triangle->pigment, ray);
-}
+namespace {
 
-HitData Triangle_hitData(const TriangleFloats& floats, const Pigment& pigment, Ray ray)
+// The one body of both entry points below: inlined into each, so that the
+// record's floats are read in place rather than copied for a call.
+[[gnu::always_inline]] inline HitData Triangle_hitFromFloats(const TriangleFloats& floats, const Pigment& pigment,
+                                                              Ray ray)
 {
     HitData h = Plane_hitData(floats.normal, floats.distanceFromOrigin, pigment, ray);
     if (!h.hit)
@@ -72,4 +72,16 @@ HitData Triangle_hitData(const TriangleFloats& floats, const Pigment& pigment, R
     if (Pigment_type(pigment) == PIGMENT_BITMAP)
         h.color = Pigment_imageColorAt(pigment, s, t);
     return h;
+}
+
+}  // namespace
+
+HitData Triangle_rayHitData(const Triangle* triangle, Ray ray)
+{
+    return Triangle_hitFromFloats(Triangle_floats(triangle), triangle->pigment, ray);
+}
+
+HitData Triangle_hitData(const TriangleFloats& floats, const Pigment& pigment, Ray ray)
+{
+    return Triangle_hitFromFloats(floats, pigment, ray);
 }

@@ -173,9 +173,17 @@ void nearestHits(const World* world, const Ray* rays, unsigned which, NearestHit
         countRay(world);
         NearestHit& hit = hits[of[k]];
         hit.index = indices[k];
-        hit.object = hit.index >= 0 ? objectRecords(world, hit.index) : nullptr;
-        if (hit.index >= 0)
-            hit.hit = objectHitData(world, hit.index, hit.object, packet[k]);
+        if (hit.index < 0) {
+            hit.object = nullptr;
+            continue;
+        }
+        hit.object = objectRecords(world, hit.index);
+        // Each call returns straight into the hit: through one temporary the
+        // copy would wait on the callee's stores.
+        if (hit.object != nullptr)
+            hit.hit = hit.object->hitData(hit.object, packet[k]);
+        else
+            hit.hit = ObjectTable_triangleHitData(world->table, world->bvh, hit.index, packet[k]);
     }
 }
 
