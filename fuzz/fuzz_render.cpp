@@ -1,6 +1,7 @@
 // Fuzzes a whole run in small: any bytes as scene text, parsed into a World
 // and rendered to a 4 x 3 image on two threads through the acceleration
-// structure, on each instruction set the processor runs, in quick mode and
+// structure, on each instruction set the processor runs and from the scene's
+// compact form, in quick mode and
 // with reflections, 5 deep and 60 deep, past where most chains settle and
 // stop. Each render must come out as the straightforward search on one
 // thread gives it, image or fatal message. The primary rays searched together
@@ -94,6 +95,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+// The scene's objects as a parse into a compact scene keeps them.
+CompactScene compactOf(ObjectList list)
+{
+    std::vector<const Object*> objects;
+    for (; list != nullptr; list = list->next)
+        objects.push_back(list->object);
+    CompactScene scene;
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        CompactScene_add(scene, *it);
+    return scene;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FILE* input = FuzzSupport_beginScene(data, size);
@@ -109,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         portable.instructionSet = InstructionSet::portable;
         const WorldHandle portableWorld(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                                                 global_background, portable));
+        CompactScene compact = compactOf(global_objectList);
+        const WorldHandle compactWorld(
+            World_createFromScene(compact, global_lightList, global_camera, global_background, WorldOptions{}));
         if (!packetsAgree(world.get(), world->instructionSet) ||
             !packetsAgree(portableWorld.get(), InstructionSet::portable))
             std::abort();
@@ -119,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto [quick, reflectionDepth] : runs) {
             const Outcome expected = render(reference.get(), reflectionDepth, quick, 1);
             if (render(world.get(), reflectionDepth, quick, 2) != expected ||
-                render(portableWorld.get(), reflectionDepth, quick, 2) != expected)
+                render(portableWorld.get(), reflectionDepth, quick, 2) != expected ||
+                render(compactWorld.get(), reflectionDepth, quick, 2) != expected)
                 std::abort();
         }
     } catch (const FatalError&) {

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <vector>
+
 Arena global_sceneArena;
 Arena global_listArena;
 
@@ -20,6 +22,13 @@ static constexpr std::size_t Arena_blockSize = std::size_t{1} << 23;
 Arena::~Arena()
 {
     clear();
+}
+
+Arena::Arena(Arena&& other) noexcept
+    : current_(other.current_), used_(other.used_), faultsInBlocks_(other.faultsInBlocks_)
+{
+    other.current_ = nullptr;
+    other.used_ = 0;
 }
 
 void* Arena::allocate(std::size_t size, std::size_t alignment)
@@ -54,6 +63,32 @@ void Arena::clear()
     ++clears_;
 }
 
+void Arena::clear(TaskPool& pool)
+{
+    std::vector<Block*> blocks;
+    for (Block* block = current_; block != nullptr; block = block->previous)
+        blocks.push_back(block);
+    pool.run(static_cast<int64_t>(blocks.size()), [&](int64_t k) {
+        Block* block = blocks[static_cast<std::size_t>(k)];
+        // The header stays: clear reads it.
+        const std::size_t page = 4096;
+        madvise(reinterpret_cast<unsigned char*>(block) + page, sizeof(Block) + block->size - page, MADV_DONTNEED);
+    });
+    clear();
+}
+
+void Arena::rewindTo(Mark mark)
+{
+    // Records too large for the rest of a block start a new one, which then
+    // holds them alone; the old block's rest stays unused.
+    used_ = current_ == mark.block ? mark.used : 0;
+}
+
+Arena& Arena_sceneRecords()
+{
+    return Arena_recordsRedirect != nullptr ? *Arena_recordsRedirect : global_sceneArena;
+}
+
 void Arena::adopt(Arena& other)
 {
     if (other.current_ == nullptr)
@@ -86,6 +121,12 @@ SceneArenaRedirect::SceneArenaRedirect(Arena& records, Arena& lists)
 {
     Arena_recordsRedirect = &records;
     Arena_listsRedirect = &lists;
+}
+
+SceneArenaRedirect::SceneArenaRedirect(Arena& records)
+    : previousRecords_(Arena_recordsRedirect), previousLists_(Arena_listsRedirect)
+{
+    Arena_recordsRedirect = &records;
 }
 
 SceneArenaRedirect::~SceneArenaRedirect()

@@ -7,11 +7,14 @@
 #include <type_traits>
 
 #include "geometry/Error.h"
+#include "geometry/TaskPool.h"
 
 class Arena {
 public:
     Arena() = default;
     ~Arena();
+    // Takes over other's blocks, which it leaves empty.
+    Arena(Arena&& other) noexcept;
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
 
@@ -34,6 +37,21 @@ public:
     // Releases every block: every record made so far becomes invalid. For tests
     // and fuzzers that build many scenes in one process.
     void clear();
+    // The same, the blocks' pages given back on the pool's threads side by
+    // side before they are unmapped: unmapping frees pages on one thread
+    // only, holding the process's lock on its memory map.
+    void clear(TaskPool& pool);
+
+    // Where the arena stands, and back there: the records made since become
+    // invalid and their room is taken again (where they went into a new
+    // block, that block's). For records made and dropped at once, over and
+    // over, whose pages stay resident.
+    struct Mark {
+        const void* block;
+        std::size_t used;
+    };
+    Mark mark() const { return {current_, used_}; }
+    void rewindTo(Mark mark);
 
     // Takes over every block of other, which is left empty; the records in
     // them stay valid and are released with this arena's.
@@ -67,6 +85,10 @@ private:
 // The arena of the one scene a run parses; it lives until the process ends.
 extern Arena global_sceneArena;
 
+// Where what this thread takes from global_sceneArena comes from: its
+// redirect (SceneArenaRedirect), or global_sceneArena itself.
+Arena& Arena_sceneRecords();
+
 // While it lives, what its thread takes from global_sceneArena comes from
 // records instead, and what it takes from global_listArena from lists:
 // threads that build parts of a scene side by side, each in arenas of its
@@ -74,6 +96,8 @@ extern Arena global_sceneArena;
 class SceneArenaRedirect {
 public:
     SceneArenaRedirect(Arena& records, Arena& lists);
+    // Only the records; the lists go where they went.
+    explicit SceneArenaRedirect(Arena& records);
     ~SceneArenaRedirect();
     SceneArenaRedirect(const SceneArenaRedirect&) = delete;
     SceneArenaRedirect& operator=(const SceneArenaRedirect&) = delete;

@@ -53,6 +53,24 @@ static constexpr auto Object_planeReflection = Object_reflection<Plane>;
 static constexpr auto Object_planeDiffuse = Object_diffuse<Plane>;
 static constexpr auto Object_planeBounds = Object_bounds<Plane, Bounds_createFromPlane>;
 
+Object Object_makeSphere(Sphere* sphere)
+{
+    return {OBJECT_SPHERE, Object_sphereHitData, Object_sphereReflection, Object_sphereDiffuse, sphere,
+            Object_sphereBounds};
+}
+
+Object Object_makeTriangle(Triangle* triangle)
+{
+    return {OBJECT_TRIANGLE, Object_triangleHitData, Object_triangleReflection, Object_triangleDiffuse, triangle,
+            Object_triangleBounds};
+}
+
+Object Object_makePlane(Plane* plane)
+{
+    return {OBJECT_PLANE, Object_planeHitData, Object_planeReflection, Object_planeDiffuse, plane,
+            Object_planeBounds};
+}
+
 static Object* Object_create(const Object& object)
 {
     return global_sceneArena.create(object, "Out of memory creating object");
@@ -60,18 +78,15 @@ static Object* Object_create(const Object& object)
 
 Object* Object_createSphere(Sphere* sphere)
 {
-    return Object_create({OBJECT_SPHERE, Object_sphereHitData, Object_sphereReflection,
-                          Object_sphereDiffuse, sphere, Object_sphereBounds});
+    return Object_create(Object_makeSphere(sphere));
 }
 
 Object* Object_createTriangle(Triangle* triangle)
 {
-    return Object_create({OBJECT_TRIANGLE, Object_triangleHitData, Object_triangleReflection,
-                          Object_triangleDiffuse, triangle, Object_triangleBounds});
+    return Object_create(Object_makeTriangle(triangle));
 }
 
 Object* Object_createPlane(Plane* plane)
 {
-    return Object_create({OBJECT_PLANE, Object_planeHitData, Object_planeReflection,
-                          Object_planeDiffuse, plane, Object_planeBounds});
+    return Object_create(Object_makePlane(plane));
 }

@@ -28,3 +28,8 @@ struct Object {
 Object* Object_createSphere(Sphere* sphere);
 Object* Object_createTriangle(Triangle* triangle);
 Object* Object_createPlane(Plane* plane);
+
+// The records the constructors above make, by value.
+Object Object_makeSphere(Sphere* sphere);
+Object Object_makeTriangle(Triangle* triangle);
+Object Object_makePlane(Plane* plane);

@@ -18,7 +18,14 @@ struct Plane {
 
 // Normal first, then point; reflection before diffuse. Fatal "0" for a zero normal.
 Plane* Plane_create(Vector normal, Vector point, Pigment pigment, float reflection, float diffuse);
+// The record Plane_create makes, by value; and the same from the normal it
+// keeps, already of unit length.
+Plane Plane_make(Vector normal, Vector point, Pigment pigment, float reflection, float diffuse);
+Plane Plane_makeWithUnitNormal(Vector unitNormal, Vector point, Pigment pigment, float reflection, float diffuse);
 HitData Plane_rayHitData(const Plane* plane, Ray ray);
+// Plane_rayHitData from the floats it reads and the pigment: for a copy of
+// them kept without the record.
+HitData Plane_hitData(Vector normal, float distanceFromOrigin, const Pigment& pigment, Ray ray);
 
 // The distance part of Plane_rayHitData, shared with the ray searches' own
 // copies of normal and distanceFromOrigin: 1 and the ray parameter of the hit

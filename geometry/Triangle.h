@@ -29,6 +29,30 @@ Triangle* Triangle_createFromPointAndVectors(Vector a, Vector e1, Vector e2, Pig
                                              float reflection, float diffuse);
 HitData Triangle_rayHitData(const Triangle* triangle, Ray ray);
 
+// The supporting plane Triangle_createFromPointAndVectors gives corner a and
+// the edges e1, e2, by value. Fatal "0" when degenerate.
+Plane Triangle_supportingPlane(Vector a, Vector e1, Vector e2, Pigment pigment, float reflection, float diffuse);
+// The record it makes from them over supportingPlane, by value.
+Triangle Triangle_make(Vector a, Vector e1, Vector e2, Pigment pigment, float reflection, float diffuse,
+                       Plane* supportingPlane);
+
+// The floats Triangle_rayHitData reads: its supporting plane's, then the
+// inside test's, with the test's denominator as it computes it.
+struct TriangleFloats {
+    Vector normal;
+    float distanceFromOrigin;
+    Vector vertex;
+    Vector edge1;
+    Vector edge2;
+    float edge2LengthSquared;
+    float edgeDot;
+    float denominator;  // edge1LengthSquared * edge2LengthSquared - edgeDot * edgeDot
+};
+TriangleFloats Triangle_floats(const Triangle* triangle);
+// Triangle_rayHitData from those floats and the triangle's pigment (its
+// plane's too): for a copy of them kept without the records.
+HitData Triangle_hitData(const TriangleFloats& floats, const Pigment& pigment, Ray ray);
+
 // The inside test of Triangle_rayHitData, shared with the ray searches' own
 // copies of the floats it reads: whether the point at distance along ray lies
 // inside, with its edge coordinates in *s and *t. denominator is

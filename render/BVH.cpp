@@ -763,7 +763,7 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
         if (task.block == 1)
             std::copy(scratch.get() + task.begin, scratch.get() + task.end, items + task.begin);
     });
-    scratch.reset();
+    BVH_release(scratch, pool);
 
     int32_t nodeCount = 0;
     const std::vector<int32_t> interior = Builder_layOut(top, nodeCount);
@@ -779,7 +779,7 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
         const TopNode& node = top[static_cast<std::size_t>(*it)];
         BVHNode_join(nodes.get(), node.nodeIndex, top[static_cast<std::size_t>(node.children[1])].nodeIndex);
     }
-    records.reset();
+    BVH_release(records, pool);
 
     // The records gone, the order costs no more than they did.
     Block<int32_t> order(BVH_allocate<int32_t>(static_cast<std::size_t>(count)));
@@ -787,6 +787,7 @@ BVHTree BVHTree_create(MappedBlock<BuildItem> itemBlock, int32_t count, double s
         for (int32_t i = begin; i < end; ++i)
             order[i] = items[i].index;
     });
+    BVH_release(itemBlock, pool);
     return {nodes.release(), nodeCount, order.release(), nudgedSlope, lowestDistance};
 }
 
@@ -807,6 +808,22 @@ void MappedDeleter::operator()(void* memory) const
     munmap(memory, bytes);
 }
 
+void BVH_releasePages(void* memory, std::size_t bytes, TaskPool& pool)
+{
+    // Stretches of whole pages, large enough that each is worth a call.
+    constexpr uintptr_t page = 4096;
+    constexpr std::size_t stretch = std::size_t{4} << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) / page * page;
+    if (pool.threadCount() <= 1 || end <= first || end - first < 2 * stretch)
+        return;
+    const std::size_t length = end - first;
+    pool.run(static_cast<int64_t>((length + stretch - 1) / stretch), [&](int64_t k) {
+        const std::size_t begin = static_cast<std::size_t>(k) * stretch;
+        madvise(reinterpret_cast<void*>(first + begin), std::min(stretch, length - begin), MADV_DONTNEED);
+    });
+}
+
 void* BVH_mapBytes(std::size_t bytes, bool faultIn)
 {
     const int populate = faultIn ? MAP_POPULATE : 0;
@@ -816,23 +833,21 @@ void* BVH_mapBytes(std::size_t bytes, bool faultIn)
     return memory;
 }
 
-BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool)
+BoundsArray BVH_objectBounds(const ObjectSource& objects, TaskPool& pool)
 {
-    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count), BVH_fillsAlone(pool));
-    BVH_runChunks(pool, objects.count, [&](int64_t, int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-            const Object* object = objects.items[i];
-            bounds[i] = object->bounds(object);
-        }
+    BoundsArray bounds = BVH_map<Bounds>(static_cast<std::size_t>(objects.count()), BVH_fillsAlone(pool));
+    BVH_runChunks(pool, objects.count(), [&](int64_t, int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i)
+            bounds[i] = objects.with(i, [](const Object* object) { return object->bounds(object); });
     });
     return bounds;
 }
 
-BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
+BVH BVH_create(const ObjectSource& objects, BoundsArray bounds, TaskPool& pool)
 {
     try {
         // Each chunk counts its objects per tree, then puts them in place, in index order.
-        std::vector<ChunkSorting> chunks(static_cast<std::size_t>(BVH_chunkCount(objects.count)));
+        std::vector<ChunkSorting> chunks(static_cast<std::size_t>(BVH_chunkCount(objects.count())));
         // Calls unbounded(i) or bounded(tree, i, bounds) for each object of [begin, end), in index order.
         auto sortChunk = [&](int32_t begin, int32_t end, auto unbounded, auto bounded) {
             for (int32_t i = begin; i < end; ++i) {
@@ -842,7 +857,7 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
                     unbounded(i);
             }
         };
-        BVH_runChunks(pool, objects.count, [&](int64_t chunk, int32_t begin, int32_t end) {
+        BVH_runChunks(pool, objects.count(), [&](int64_t chunk, int32_t begin, int32_t end) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
             sorting = {{0, 0}, 0, {0.0, 0.0}, {0.0, 0.0}, {0, 0}, 0};
             sortChunk(
@@ -871,7 +886,7 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
         MappedBlock<BuildItem> items[2] = {BVH_map<BuildItem>(static_cast<std::size_t>(counts[0]), BVH_fillsAlone(pool)),
                                            BVH_map<BuildItem>(static_cast<std::size_t>(counts[1]), BVH_fillsAlone(pool))};
         Block<int32_t> unbounded(BVH_allocate<int32_t>(static_cast<std::size_t>(unboundedCount)));
-        BVH_runChunks(pool, objects.count, [&](int64_t chunk, int32_t begin, int32_t end) {
+        BVH_runChunks(pool, objects.count(), [&](int64_t chunk, int32_t begin, int32_t end) {
             ChunkSorting& sorting = chunks[static_cast<std::size_t>(chunk)];
             sortChunk(
                 begin, end, [&](int32_t i) { unbounded[sorting.unboundedStart++] = i; },
@@ -880,7 +895,7 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
                         {b.lower.x, b.lower.y, b.lower.z}, {b.upper.x, b.upper.y, b.upper.z}, i};
                 });
         });
-        bounds.reset();
+        BVH_release(bounds, pool);
         BVH bvh{{}, unbounded.release(), unboundedCount};
         try {
             for (int tree = 0; tree < 2; ++tree)
@@ -896,8 +911,10 @@ BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool)
     }
 }
 
-void BVHTree_releaseNodes(BVHTree& tree)
+void BVHTree_releaseNodes(BVHTree& tree, TaskPool* pool)
 {
+    if (pool != nullptr && tree.nodes != nullptr)
+        BVH_releasePages(tree.nodes, static_cast<std::size_t>(tree.nodeCount) * sizeof(BVHNode), *pool);
     std::free(tree.nodes);
     tree.nodes = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
 #include "geometry/TaskPool.h"
+#include "render/ObjectSource.h"
 
 // 32 bytes. An interior node's first child is the node right after it; its
 // second child is at offset.
@@ -66,16 +67,31 @@ MappedBlock<T> BVH_map(std::size_t count, bool faultIn = false)
     return MappedBlock<T>(static_cast<T*>(BVH_mapBytes(bytes, faultIn)), MappedDeleter{bytes});
 }
 
+// Gives the whole pages among bytes at memory back to the system, in
+// stretches on the pool's threads side by side; the mapping (or the
+// allocation) stays, to be unmapped (freed) at once. Unmapping alone frees
+// every page on one thread, holding the process's lock on its memory map.
+void BVH_releasePages(void* memory, std::size_t bytes, TaskPool& pool);
+
+// Releases a passing block: its pages on the pool, then the mapping.
+template <typename T>
+void BVH_release(MappedBlock<T>& block, TaskPool& pool)
+{
+    BVH_releasePages(block.get(), block.get_deleter().bytes, pool);
+    block.reset();
+}
+
 // The bounds of every object, by index, each asked of its object once.
 // Fatal "Out of memory building the object hierarchy".
-BoundsArray BVH_objectBounds(ObjectArray objects, TaskPool& pool);
+BoundsArray BVH_objectBounds(const ObjectSource& objects, TaskPool& pool);
 
 // Built from the objects' bounds (binned surface-area heuristic), which it
 // releases once it has sorted them into the trees. The result does not depend
 // on the pool's thread count. Fatal "Out of memory building the object hierarchy".
-BVH BVH_create(ObjectArray objects, BoundsArray bounds, TaskPool& pool);
-// Frees a tree's nodes, or its order, as soon as they are read; sets them null.
-void BVHTree_releaseNodes(BVHTree& tree);
+BVH BVH_create(const ObjectSource& objects, BoundsArray bounds, TaskPool& pool);
+// Frees a tree's nodes (their pages given back on the pool's threads when
+// there is one), or its order, as soon as they are read; sets them null.
+void BVHTree_releaseNodes(BVHTree& tree, TaskPool* pool = nullptr);
 void BVHTree_releaseOrder(BVHTree& tree);
 // Frees the arrays that are left.
 void BVH_destroy(BVH bvh);

@@ -22,10 +22,10 @@ void Packet_clear(unsigned char* packet, int32_t packetSize)
     std::memset(packet + sizeof header, 0, static_cast<std::size_t>(packetSize) - sizeof header);
 }
 
-void Packet_fillLane(unsigned char* packet, int lane, const ObjectArray& objects, int32_t index)
+void Packet_fillLane(unsigned char* packet, int lane, const Object* object, int32_t index)
 {
     unsigned char record[Record_size<TriangleRecord>];
-    Record_writeObject(record, objects, index);
+    Record_writeObject(record, object, index);
     const int32_t floatCount = Packet_floatsOf(Record_kind(record));
     auto* floats = reinterpret_cast<float*>(packet + sizeof(PacketHeader));
     const unsigned char* payload = record + sizeof(RecordHeader);

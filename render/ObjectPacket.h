@@ -30,8 +30,8 @@ int32_t Packet_sizeOf(uint32_t kind);
 // An empty packet of packetSize bytes: every lane unused, every float 0, so
 // that the room a packet of a smaller kind leaves is 0 too.
 void Packet_clear(unsigned char* packet, int32_t packetSize);
-// The object's floats into its lane of the packet.
-void Packet_fillLane(unsigned char* packet, int lane, const ObjectArray& objects, int32_t index);
+// The floats of object, at index, into its lane of the packet.
+void Packet_fillLane(unsigned char* packet, int lane, const Object* object, int32_t index);
 
 // The lanes of the packet that hold an object, as bits.
 [[gnu::always_inline]] inline int Packet_usedLanes(const unsigned char* packet)

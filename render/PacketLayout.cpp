@@ -67,8 +67,8 @@ int32_t SlotCursor_placeLeaf(SlotCursor& cursor, const uint8_t* kinds, const int
 
 }  // namespace
 
-void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& objects, const std::vector<uint8_t>& kinds,
-                          TaskPool& pool)
+void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectSource& objects,
+                          const std::vector<uint8_t>& kinds, TaskPool& pool)
 {
     const int32_t* order = tree.order;
     const int32_t runs = WideBVH_runCount(wide.nodeCount);
@@ -122,12 +122,10 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
         }
     });
     BVHTree_releaseOrder(tree);
-    // In leaf order the objects' records lie apart: each object, its
-    // primitive and a triangle's plane are asked for some slots ahead of the
-    // copy, each once the pointer to it has been read.
-    constexpr int32_t objectAhead = 24;
-    constexpr int32_t primitiveAhead = 16;
-    constexpr int32_t planeAhead = 8;
+    // In leaf order the objects' records lie apart: what each one's are read
+    // from is asked for in stages some slots ahead of the copy, each stage
+    // once the one before has come (ObjectSource::prefetch).
+    constexpr int32_t aheads[] = {24, 16, 8};
     WideBVH_parallel(wide.packetCount * Packet_width, pool, [&](int32_t, int32_t firstSlot, int32_t end) {
         // The object in the slot, or -1.
         const auto indexAt = [&](int32_t slot) -> int32_t {
@@ -137,18 +135,14 @@ void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& obje
                                                         : static_cast<int32_t>(objectAndKind >> RecordHeader_kindBits);
         };
         for (int32_t slot = firstSlot; slot < end; ++slot) {
-            if (slot + objectAhead < end && indexAt(slot + objectAhead) >= 0)
-                __builtin_prefetch(objects.items[indexAt(slot + objectAhead)]);
-            if (slot + primitiveAhead < end && indexAt(slot + primitiveAhead) >= 0)
-                __builtin_prefetch(objects.items[indexAt(slot + primitiveAhead)]->primitive);
-            if (slot + planeAhead < end && indexAt(slot + planeAhead) >= 0) {
-                const Object* object = objects.items[indexAt(slot + planeAhead)];
-                if (Record_kindOf(object) == RECORD_TRIANGLE)
-                    __builtin_prefetch(static_cast<const Triangle*>(object->primitive)->supportingPlane);
-            }
+            for (int stage = 0; stage < 3; ++stage)
+                if (slot + aheads[stage] < end && indexAt(slot + aheads[stage]) >= 0)
+                    objects.prefetch(indexAt(slot + aheads[stage]), stage);
             const int32_t index = indexAt(slot);
             if (index >= 0)
-                Packet_fillLane(packetAt(slot / Packet_width), slot % Packet_width, objects, index);
+                objects.with(index, [&](const Object* object) {
+                    Packet_fillLane(packetAt(slot / Packet_width), slot % Packet_width, object, index);
+                });
         }
     });
 }

@@ -17,5 +17,5 @@
 // objects' floats are copied in, so that the two never take memory together.
 // kinds holds every object's record kind. Fatal "Out of memory building the
 // object hierarchy".
-void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectArray& objects, const std::vector<uint8_t>& kinds,
-                          TaskPool& pool);
+void WideTree_fillPackets(WideTree& wide, BVHTree& tree, const ObjectSource& objects,
+                          const std::vector<uint8_t>& kinds, TaskPool& pool);

@@ -6,6 +6,7 @@
 
 #include "geometry/Object.h"
 #include "geometry/ObjectArray.h"
+#include "render/ObjectSource.h"
 #include "geometry/Plane.h"
 #include "geometry/Ray.h"
 #include "geometry/Sphere.h"
@@ -33,30 +34,27 @@ struct PlaneRecord {
     float distanceFromOrigin;
 };
 
-// The supporting plane's floats, then the inside test's.
-struct TriangleRecord {
-    PlaneRecord plane;
-    Vector vertex;
-    Vector edge1;
-    Vector edge2;
-    float edge2LengthSquared;
-    float edgeDot;
-    float denominator;  // edge1LengthSquared * edge2LengthSquared - edgeDot * edgeDot, as the test computes it
-};
+// The supporting plane's floats, then the inside test's: what the
+// triangle's whole hit reads besides its pigment.
+using TriangleRecord = TriangleFloats;
+static_assert(sizeof(TriangleRecord) == 16 * sizeof(float));
 
 template <typename Payload>
 constexpr int32_t Record_size = static_cast<int32_t>(sizeof(RecordHeader) + sizeof(Payload));
 
-// The record kind of an object, from the constructor that made it.
+// The record kind of an object, from the constructor that made it; or of an
+// object of that type (Object::type).
 uint32_t Record_kindOf(const Object* object);
+uint32_t Record_kindOfType(int32_t type);
 int32_t Record_sizeOf(uint32_t kind);
-// The object's header and payload at record, which has room for its kind.
-void Record_writeObject(unsigned char* record, const ObjectArray& objects, int32_t index);
+// The header and payload of object, at index, at record, which has room for its kind.
+void Record_writeObject(unsigned char* record, const Object* object, int32_t index);
 
 // Records for the objects at indices[0, count), one size for all: the largest
 // their kinds need. The room a smaller record leaves is 0. Fatal "Out of
 // memory building the object hierarchy".
-unsigned char* Records_create(const ObjectArray& objects, const int32_t* indices, int32_t count, int32_t* recordSize);
+unsigned char* Records_create(const ObjectSource& objects, const int32_t* indices, int32_t count,
+                              int32_t* recordSize);
 
 template <typename Payload>
 [[gnu::always_inline]] inline const Payload* Record_payload(const unsigned char* record)
@@ -84,8 +82,7 @@ template <typename Payload>
         float denom;
         float s;
         float t;
-        return Plane_rayDistance(triangle->plane.normal, triangle->plane.distanceFromOrigin, ray, distance,
-                                 &denom) &&
+        return Plane_rayDistance(triangle->normal, triangle->distanceFromOrigin, ray, distance, &denom) &&
                Triangle_isInside(triangle->vertex, triangle->edge1, triangle->edge2, triangle->edge2LengthSquared,
                                  triangle->edgeDot, triangle->denominator, ray, *distance, &s, &t);
     }

@@ -13,12 +13,12 @@
 namespace {
 
 // Every object's record kind, read in index order.
-std::vector<uint8_t> Objects_kinds(const ObjectArray& objects, TaskPool& pool)
+std::vector<uint8_t> Objects_kinds(const ObjectSource& objects, TaskPool& pool)
 {
-    std::vector<uint8_t> kinds(static_cast<std::size_t>(objects.count));
-    WideBVH_parallel(objects.count, pool, [&](int32_t, int32_t first, int32_t end) {
+    std::vector<uint8_t> kinds(static_cast<std::size_t>(objects.count()));
+    WideBVH_parallel(objects.count(), pool, [&](int32_t, int32_t first, int32_t end) {
         for (int32_t i = first; i < end; ++i)
-            kinds[static_cast<std::size_t>(i)] = static_cast<uint8_t>(Record_kindOf(objects.items[i]));
+            kinds[static_cast<std::size_t>(i)] = static_cast<uint8_t>(Record_kindOfType(objects.type(i)));
     });
     return kinds;
 }
@@ -26,7 +26,7 @@ std::vector<uint8_t> Objects_kinds(const ObjectArray& objects, TaskPool& pool)
 // Makes wide, which starts empty, from the binary tree, releasing each of the
 // tree's arrays as soon as it is read, so that the packets do not take their
 // memory on top of the nodes'. What it has allocated when it fails is wide's.
-void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, const std::vector<uint8_t>& kinds,
+void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectSource& objects, const std::vector<uint8_t>& kinds,
                      TaskPool& pool)
 {
     wide.slope = tree.slope;
@@ -35,14 +35,14 @@ void WideTree_create(WideTree& wide, BVHTree& tree, const ObjectArray& objects, 
         return;
     WideTree_collapse(wide, tree, pool);
     wide.faceSize = WideNode_faceSize(wide.nodes[0]);
-    BVHTree_releaseNodes(tree);
+    BVHTree_releaseNodes(tree, &pool);
     tree.nodeCount = 0;
     WideTree_fillPackets(wide, tree, objects, kinds, pool);
 }
 
 }  // namespace
 
-WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects, TaskPool& pool)
+WideBVH WideBVH_createFromBVH(BVH bvh, const ObjectSource& objects, TaskPool& pool)
 {
     WideBVH wide{};
     const auto releaseAll = [&] {
@@ -50,7 +50,7 @@ WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects, TaskPool& pool)
         BVH_destroy(bvh);
     };
     try {
-        if (objects.count > RecordHeader_maxObjects)
+        if (objects.count() > RecordHeader_maxObjects)
             Error_raise(WideBVH_outOfMemoryMessage);
         const std::vector<uint8_t> kinds = Objects_kinds(objects, pool);
         for (int tree = 0; tree < 2; ++tree)

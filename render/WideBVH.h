@@ -71,13 +71,16 @@ struct WideBVH {
 // releases it. Every node, packet and record is the same, byte for byte, on
 // any number of threads. Fatal "Out of memory building the object hierarchy",
 // "Object hierarchy too deep".
-WideBVH WideBVH_createFromBVH(BVH bvh, ObjectArray objects, TaskPool& pool);
+WideBVH WideBVH_createFromBVH(BVH bvh, const ObjectSource& objects, TaskPool& pool);
 void WideBVH_destroy(WideBVH wide);
 
 // The object that asking every object in index order keeps: the smallest
 // distance, the lower index on equal distances. Returns its index and stores
 // its HitData in *hit, or returns -1. Only for rays BVH_acceptsRay takes.
 int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, HitData* hit, InstructionSet set);
+
+// The index WideBVH_nearestHit returns, without the hit.
+int32_t WideBVH_nearestIndex(const WideBVH* wide, Ray ray, InstructionSet set);
 
 // 1 when some object reports a hit with distance < limit, in no set order.
 int WideBVH_isOccluded(const WideBVH* wide, Ray ray, float limit, InstructionSet set);

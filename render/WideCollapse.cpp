@@ -249,7 +249,7 @@ void WideTree_collapse(WideTree& wide, const BVHTree& tree, TaskPool& pool)
         job.stretch = scratchNodes;
         scratchNodes += static_cast<std::size_t>((BVHTree_subtreeEnd(tree, job.root) - job.root) / 2 + 1);
     }
-    const MappedBlock<WideNode> scratch = BVH_map<WideNode>(scratchNodes);
+    MappedBlock<WideNode> scratch = BVH_map<WideNode>(scratchNodes);
     pool.run(static_cast<int64_t>(jobs.size()), [&](int64_t j) {
         CollapseJob& job = jobs[static_cast<std::size_t>(j)];
         Collapser collapser{tree.nodes, objectCounts.data(), scratch.get() + job.stretch, 0, nullptr, nullptr};
@@ -298,6 +298,7 @@ void WideTree_collapse(WideTree& wide, const BVHTree& tree, TaskPool& pool)
         for (int32_t k = 0; k < job.nodeCount; ++k)
             place(nodes[k], job.base + k, [&](int32_t child) { return job.base + child; });
     });
+    BVH_release(scratch, pool);
 }
 
 // node below it, so the root's bounds the whole tree.

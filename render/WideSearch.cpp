@@ -273,12 +273,17 @@ auto WideBVH_tallied(const WideBVH& wide, Search search)
     return result;
 }
 
-int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, HitData* hit, InstructionSet set)
+int32_t WideBVH_nearestIndex(const WideBVH* wide, Ray ray, InstructionSet set)
 {
-    const int32_t index = WideBVH_tallied(*wide, [&](auto& tally) {
+    return WideBVH_tallied(*wide, [&](auto& tally) {
         return set == InstructionSet::avx2 ? avx2::WideBVH_nearestIndex(*wide, ray, tally)
                                            : portable::WideBVH_nearestIndex(*wide, ray, tally);
     });
+}
+
+int32_t WideBVH_nearestHit(const WideBVH* wide, ObjectArray objects, Ray ray, HitData* hit, InstructionSet set)
+{
+    const int32_t index = WideBVH_nearestIndex(wide, ray, set);
     // The whole hit only for the winner, from the object itself.
     if (index >= 0)
         *hit = objects.items[index]->hitData(objects.items[index], ray);

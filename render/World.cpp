@@ -40,7 +40,8 @@ bool normalizeFails(Vector v)
 
 struct NearestHit {
     HitData hit;
-    const Object* object;  // null on a miss
+    int32_t index;         // -1 on a miss
+    const Object* object;  // its records; null on a miss and for a triangle of a compact World
 };
 
 void countRay(const World* world)
@@ -49,26 +50,74 @@ void countRay(const World* world)
         world->rayCount->add();
 }
 
+// The object's records where the World keeps them: every object's, or in a
+// World made from a compact scene a sphere's or a plane's; else null.
+const Object* objectRecords(const World* world, int32_t index)
+{
+    if (world->table.count == 0)
+        return world->objects.items[index];
+    return ObjectTable_records(world->table, index);
+}
+
+// The object's own hitData for ray: from its records, or from the table.
+HitData objectHitData(const World* world, int32_t index, const Object* object, Ray ray)
+{
+    if (object != nullptr)
+        return object->hitData(object, ray);
+    return ObjectTable_triangleHitData(world->table, world->bvh, index, ray);
+}
+
+// The object's whole hit for ray, as its nearest hit.
+NearestHit nearestOf(const World* world, int32_t index, Ray ray)
+{
+    const Object* object = objectRecords(world, index);
+    return {objectHitData(world, index, object, ray), index, object};
+}
+
+float reflectionOf(const World* world, const NearestHit& nearest)
+{
+    if (nearest.object != nullptr)
+        return nearest.object->reflection(nearest.object);
+    return ObjectTable_reflection(world->table, nearest.index);
+}
+
+float diffuseOf(const World* world, const NearestHit& nearest)
+{
+    if (nearest.object != nullptr)
+        return nearest.object->diffuse(nearest.object);
+    return ObjectTable_diffuse(world->table, nearest.index);
+}
+
+// Asks for what objectHitData reads, in two stages: 0, then 1 once 0 has come.
+void prefetchHitData(const World* world, int32_t index, int stage)
+{
+    if (world->table.count != 0) {
+        if (stage == 0)
+            ObjectTable_prefetch(world->table, index);
+    } else if (stage == 0)
+        __builtin_prefetch(world->objects.items[index]);
+    else
+        __builtin_prefetch(world->objects.items[index]->primitive);
+}
+
 // The smallest distance; on equal distances the lower index keeps the hit.
 // Through the hierarchy where the World has one and it takes the ray;
 // otherwise every object is asked.
 NearestHit nearestHit(const World* world, Ray ray)
 {
     countRay(world);
-    NearestHit nearest{{}, nullptr};
     if (world->accelerated && BVH_acceptsRay(ray)) {
-        const int32_t index = WideBVH_nearestHit(&world->bvh, world->objects, ray, &nearest.hit, world->instructionSet);
-        if (index >= 0)
-            nearest.object = world->objects.items[index];
-        return nearest;
+        const int32_t index = WideBVH_nearestIndex(&world->bvh, ray, world->instructionSet);
+        // The whole hit only for the winner.
+        return index >= 0 ? nearestOf(world, index, ray) : NearestHit{{}, -1, nullptr};
     }
+    NearestHit nearest{{}, -1, nullptr};
     float best = std::numeric_limits<float>::infinity();
     for (int32_t i = 0; i < world->objects.count; i++) {
-        const Object* object = world->objects.items[i];
-        const HitData h = object->hitData(object, ray);
-        if (h.hit != 0 && h.distance < best) {
-            nearest = {h, object};
-            best = h.distance;
+        const NearestHit h = nearestOf(world, i, ray);
+        if (h.hit.hit != 0 && h.hit.distance < best) {
+            nearest = h;
+            best = h.hit.distance;
         }
     }
     return nearest;
@@ -82,8 +131,7 @@ bool isOccluded(const World* world, Ray shadowRay, float lightDistance)
     if (world->accelerated && BVH_acceptsRay(shadowRay))
         return WideBVH_isOccluded(&world->bvh, shadowRay, lightDistance, world->instructionSet) != 0;
     for (int32_t k = 0; k < world->objects.count; k++) {
-        const Object* object = world->objects.items[k];
-        const HitData h = object->hitData(object, shadowRay);
+        const HitData h = objectHitData(world, k, objectRecords(world, k), shadowRay);
         if (h.hit != 0 && h.distance < lightDistance)
             return true;
     }
@@ -114,21 +162,28 @@ void nearestHits(const World* world, const Ray* rays, unsigned which, NearestHit
         return;
     int32_t indices[Width];
     WideBVH_nearestIndices(&world->bvh, packet, count, indices, world->instructionSet);
-    // The winners' records lie apart in memory: each one's object, then its
-    // primitive, asked for for all the rays at once, so that their fetches
-    // overlap before the first hitData waits on them.
-    for (int k = 0; k < count; ++k)
-        if (indices[k] >= 0)
-            __builtin_prefetch(world->objects.items[indices[k]]);
-    for (int k = 0; k < count; ++k)
-        if (indices[k] >= 0)
-            __builtin_prefetch(world->objects.items[indices[k]]->primitive);
+    // The winners' records lie apart in memory: what each one's hit reads is
+    // asked for in two stages for all the rays at once, so that their
+    // fetches overlap before the first hit waits on them.
+    for (int stage = 0; stage < 2; ++stage)
+        for (int k = 0; k < count; ++k)
+            if (indices[k] >= 0)
+                prefetchHitData(world, indices[k], stage);
     for (int k = 0; k < count; ++k) {
         countRay(world);
         NearestHit& hit = hits[of[k]];
-        hit.object = indices[k] >= 0 ? world->objects.items[indices[k]] : nullptr;
+        hit.index = indices[k];
+        if (hit.index < 0) {
+            hit.object = nullptr;
+            continue;
+        }
+        hit.object = objectRecords(world, hit.index);
+        // Each call returns straight into the hit: through one temporary the
+        // copy would wait on the callee's stores.
         if (hit.object != nullptr)
             hit.hit = hit.object->hitData(hit.object, packet[k]);
+        else
+            hit.hit = ObjectTable_triangleHitData(world->table, world->bvh, hit.index, packet[k]);
     }
 }
 
@@ -227,7 +282,7 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
         unsigned lit = 0;
         for (unsigned left = active; left != 0; left &= left - 1) {
             const int r = __builtin_ctz(left);
-            if (nearest[r].object == nullptr) {
+            if (nearest[r].index < 0) {
                 active &= resolve(r, world->background);
                 continue;
             }
@@ -250,15 +305,14 @@ void colorsAtHitPoints(const World* world, Ray* rays, int count, int32_t reflect
 
         for (unsigned left = active; left != 0; left &= left - 1) {
             const int r = __builtin_ctz(left);
-            const Object* object = nearest[r].object;
             if ((lit >> r & 1) != 0) {
-                const float d = object->diffuse(object);
+                const float d = diffuseOf(world, nearest[r]);
                 const Color B = Color_scale(nearest[r].hit.color, d * level.accumulator[r]);
                 if (depth == 0) {
                     active &= resolve(r, B);
                     continue;
                 }
-                chains[r].push({object->reflection(object), B});
+                chains[r].push({reflectionOf(world, nearest[r]), B});
             } else if (depth == 0) {
                 // Settled: the chain's one colour, whatever is passed in.
                 active &= resolve(r, world->background);
@@ -279,6 +333,57 @@ World* World_create(ObjectList objectList, LightList lightList, Camera camera, C
     return World_createWithOptions(objectList, lightList, camera, background, WorldOptions{});
 }
 
+namespace {
+
+// The view frame from the camera. Fatal "0" when the camera looks nowhere or
+// its sky lies along the line of sight.
+void World_setViewFrame(World& world, Camera camera)
+{
+    const Vector forward = Vector_normalize(Vector_subtract(camera.lookAt, camera.location));
+    world.viewRight = Vector_normalize(Vector_crossProduct(camera.sky, forward));
+    world.viewDown = Vector_normalize(Vector_crossProduct(world.viewRight, forward));
+
+    const float halfWidth = camera.worldWidth * 0.5f;
+    const float halfHeight = camera.worldHeight * 0.5f;
+    const Vector right = world.viewRight;
+    const Vector down = world.viewDown;
+    world.viewCorner = {
+        (camera.zoom * forward.x - (halfWidth * right.x + halfHeight * down.x)) + camera.location.x,
+        (camera.zoom * forward.y - (halfWidth * right.y + halfHeight * down.y)) + camera.location.y,
+        (camera.zoom * forward.z - (halfWidth * right.z + halfHeight * down.z)) + camera.location.z};
+}
+
+// The hierarchy over objects and the decision when a settled chain may stop.
+void World_buildSearches(World& world, const ObjectSource& objects, const WorldOptions& options, TaskPool& pool)
+{
+    BoundsArray bounds = BVH_objectBounds(objects, pool);
+    world.reflectionSkip =
+        ReflectionSkip_create(bounds.get(), objects.count(), world.lights, world.camera.location, pool);
+    world.bvh = WideBVH_createFromBVH(BVH_create(objects, std::move(bounds), pool), objects, pool);
+    world.bvh.counts = options.searchCounts;
+}
+
+// A scene of spheres and planes alone is kept by its own records: the World
+// reads them through its array, as a World of records does, a step less for
+// every hit than through the table. False when the scene has a triangle.
+bool World_keepRecordsOf(World& world, const CompactScene& scene)
+{
+    std::size_t recordCount = 0;
+    for (const CompactSegment& segment : scene.segments)
+        recordCount += segment.records.size();
+    if (recordCount != static_cast<std::size_t>(world.objects.count))
+        return false;
+    world.objects = ObjectArray_create(world.objects.count);
+    // Index 0 is the scene's last object. The render only reads the records.
+    int32_t index = world.objects.count;
+    for (const CompactSegment& segment : scene.segments)
+        for (const Object* object : segment.records)
+            world.objects.items[--index] = const_cast<Object*>(object);
+    return true;
+}
+
+}  // namespace
+
 World* World_createWithOptions(ObjectList objectList, LightList lightList, Camera camera, Color background,
                                WorldOptions options)
 {
@@ -290,30 +395,39 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
     if (options.releasedLists != nullptr)
         options.releasedLists->clear();
     world->background = background;
-
-    const Vector forward = Vector_normalize(Vector_subtract(camera.lookAt, camera.location));
-    world->viewRight = Vector_normalize(Vector_crossProduct(camera.sky, forward));
-    world->viewDown = Vector_normalize(Vector_crossProduct(world->viewRight, forward));
-
-    const float halfWidth = camera.worldWidth * 0.5f;
-    const float halfHeight = camera.worldHeight * 0.5f;
-    const Vector right = world->viewRight;
-    const Vector down = world->viewDown;
-    world->viewCorner = {
-        (camera.zoom * forward.x - (halfWidth * right.x + halfHeight * down.x)) + camera.location.x,
-        (camera.zoom * forward.y - (halfWidth * right.y + halfHeight * down.y)) + camera.location.y,
-        (camera.zoom * forward.z - (halfWidth * right.z + halfHeight * down.z)) + camera.location.z};
+    World_setViewFrame(*world, camera);
 
     world->accelerated = options.accelerated;
     world->rayCount = options.rayCount;
     world->instructionSet = options.instructionSet;
-    if (options.accelerated) {
-        BoundsArray bounds = BVH_objectBounds(world->objects, pool);
-        world->reflectionSkip =
-            ReflectionSkip_create(bounds.get(), world->objects.count, world->lights, world->camera.location, pool);
-        world->bvh = WideBVH_createFromBVH(BVH_create(world->objects, std::move(bounds), pool), world->objects, pool);
-        world->bvh.counts = options.searchCounts;
+    if (options.accelerated)
+        World_buildSearches(*world, world->objects, options, pool);
+    return world.release();
+}
+
+World* World_createFromScene(CompactScene& scene, LightList lightList, Camera camera, Color background,
+                             WorldOptions options)
+{
+    WorldHandle world(new World{});
+    TaskPool pool(options.threadCount);
+    world->camera = camera;
+    world->lights = LightArray_createFromList(lightList);
+    {
+        const ObjectSource objects(scene);
+        world->objects = {objects.count(), nullptr};
+        if (options.releasedLists != nullptr)
+            options.releasedLists->clear();
+        world->background = background;
+        World_setViewFrame(*world, camera);
+
+        world->accelerated = true;
+        world->rayCount = options.rayCount;
+        world->instructionSet = options.instructionSet;
+        World_buildSearches(*world, objects, options, pool);
+        if (!World_keepRecordsOf(*world, scene))
+            ObjectTable_create(world->table, scene, world->bvh, pool);
     }
+    CompactScene_release(scene, pool);
     return world.release();
 }
 
@@ -324,6 +438,7 @@ void World_free(World* world)
     LightArray_destroy(world->lights);
     ObjectArray_destroy(world->objects);
     WideBVH_destroy(world->bvh);
+    ObjectTable_destroy(world->table);
     delete world;
 }
 
@@ -353,24 +468,25 @@ ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflect
 {
     for (int32_t level = 0;; level++) {
         const NearestHit nearest = nearestHit(world, ray);
-        if (nearest.object == nullptr)
+        if (nearest.index < 0)
             return {};
+        const Object* object = nearest.object;
         const Vector P = hitPoint(ray, nearest.hit);
         const Vector N = nearest.hit.normal;
         const Vector S = offsetPoint(P, N);
         if (quick) {
             if (normalizeFails(Vector_subtract(ray.origin, S)))
-                return {ShadingFailure::EYE_AT_OFFSET, level, nearest.object, -1};
+                return {ShadingFailure::EYE_AT_OFFSET, level, object, -1};
             return {};
         }
         for (int32_t j = 0; j < world->lights.count; j++)
             if (normalizeFails(Vector_subtract(world->lights.items[j], S)))
-                return {ShadingFailure::LIGHT_AT_OFFSET, level, nearest.object, j};
+                return {ShadingFailure::LIGHT_AT_OFFSET, level, object, j};
         if (level == reflectionDepth)
             return {};
         const Vector r = mirrored(ray.direction, N);
         if (normalizeFails(r))
-            return {ShadingFailure::MIRROR_VANISHES, level, nearest.object, -1};
+            return {ShadingFailure::MIRROR_VANISHES, level, object, -1};
         ray = {S, Vector_normalize(r)};
         // Nothing fails once the chain has left the scene for good.
         if (world->reflectionSkip.farField && ReflectionSkip_hasLeft(world->reflectionSkip, ray))
@@ -381,7 +497,7 @@ ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflect
 FirstHitLight World_firstHitLight(const World* world, Ray ray)
 {
     const NearestHit nearest = nearestHit(world, ray);
-    if (nearest.object == nullptr)
+    if (nearest.index < 0)
         return FirstHitLight::MISS;
     const Vector P = hitPoint(ray, nearest.hit);
     const Vector N = nearest.hit.normal;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "geometry/Arena.h"
+#include "geometry/CompactScene.h"
 #include "geometry/Color.h"
 #include "geometry/LightArray.h"
 #include "geometry/ObjectArray.h"
@@ -13,13 +14,17 @@
 #include "geometry/Vector.h"
 #include "render/Camera.h"
 #include "render/InstructionSet.h"
+#include "render/ObjectTable.h"
 #include "render/RayCounter.h"
 #include "render/ReflectionSkip.h"
 #include "render/RenderOptions.h"
 #include "render/WideBVH.h"
 
 struct World {
-    ObjectArray objects;  // element 0 is the object the scene names last
+    // Element 0 is the object the scene names last. A World made from a
+    // compact scene with a triangle has no records (items is null): table
+    // holds what the render reads of them.
+    ObjectArray objects;
     LightArray lights;    // element 0 is the light the scene names last
     Camera camera;
     Color background;     // seen by a ray that hits nothing
@@ -32,6 +37,7 @@ struct World {
     InstructionSet instructionSet;  // the searches' through bvh
     ReflectionSkip reflectionSkip;  // when a settled chain may stop: see World_createWithOptions
     RayCounter* rayCount;
+    ObjectTable table;
 };
 
 // How a World is built. The defaults are what tracer runs with; the
@@ -67,6 +73,12 @@ World* World_create(ObjectList objectList, LightList lightList, Camera camera, C
 // straightforward search never leaves it.
 World* World_createWithOptions(ObjectList objectList, LightList lightList, Camera camera, Color background,
                                WorldOptions options);
+// The same from a compact scene: the objects' records are made again from it
+// while the searches' own are made (an ObjectSource), and it is released
+// (left empty) once they are, so that the World keeps no record of them. Always the accelerated search, whatever options say; every colour
+// and every fatal error is the one the World of the scene's records gives.
+World* World_createFromScene(CompactScene& scene, LightList lightList, Camera camera, Color background,
+                             WorldOptions options);
 // Releases the arrays, the hierarchy and the record; not the objects or the lists.
 void World_free(World* world);
 
@@ -108,7 +120,7 @@ struct ShadingFailure {
         MIRROR_VANISHES,  // the mirrored direction at a hit has length 0
     } kind = NONE;
     int32_t level = 0;               // 0 for the ray given, 1 for its reflection, ...
-    const Object* object = nullptr;  // the object hit at that level
+    const Object* object = nullptr;  // the object hit at that level; null for a compact World's triangle
     int32_t light = -1;              // LIGHT_AT_OFFSET: the light's index in the World's lights
 };
 ShadingFailure World_shadingFailure(const World* world, Ray ray, int32_t reflectionDepth, int quick);

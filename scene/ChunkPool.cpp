@@ -1,6 +1,8 @@
 #include "scene/ChunkPool.h"
 
-ChunkPool::ChunkPool(int threadCount)
+#include "geometry/CompactScene.h"
+
+ChunkPool::ChunkPool(int threadCount, Arena* compactEntries) : compactEntries_(compactEntries)
 {
     for (int i = 1; i < threadCount; ++i) {
         arenas_.push_back(std::make_unique<ThreadArenas>());
@@ -20,12 +22,15 @@ ChunkPool::~ChunkPool()
     for (const std::unique_ptr<ThreadArenas>& arenas : arenas_) {
         global_sceneArena.adopt(arenas->records);
         global_listArena.adopt(arenas->lists);
+        if (compactEntries_ != nullptr)
+            compactEntries_->adopt(arenas->compact);
     }
 }
 
 void ChunkPool::serve(ThreadArenas& arenas)
 {
     const SceneArenaRedirect redirect(arenas.records, arenas.lists);
+    const CompactEntriesRedirect compactRedirect(arenas.compact);
     size_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

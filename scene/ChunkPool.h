@@ -17,8 +17,9 @@ public:
     // threadCount threads in all: the caller and threadCount - 1 started here.
     // Each started thread builds scene records and list nodes in arenas of
     // its own, which global_sceneArena and global_listArena adopt when the
-    // pool goes.
-    explicit ChunkPool(int threadCount);
+    // pool goes, and a compact scene's objects in one that compactEntries
+    // (when given) adopts.
+    explicit ChunkPool(int threadCount, Arena* compactEntries = nullptr);
     ~ChunkPool();
     ChunkPool(const ChunkPool&) = delete;
     ChunkPool& operator=(const ChunkPool&) = delete;
@@ -34,6 +35,7 @@ private:
     struct ThreadArenas {
         Arena records;
         Arena lists;
+        Arena compact;
     };
 
     void serve(ThreadArenas& arenas);
@@ -53,5 +55,6 @@ private:
     bool stopping_ = false;
     std::vector<char> done_;
     std::vector<std::unique_ptr<ThreadArenas>> arenas_;
+    Arena* compactEntries_;
     std::vector<std::thread> threads_;
 };

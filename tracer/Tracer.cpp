@@ -26,22 +26,28 @@ namespace {
 
 // Reads the scene on standard input into the globals with the given view
 // settings and builds the World from them; parseResult is yyparse's. As the
-// lists' last reader the World releases them once read, and the global lists
-// are left empty.
+// scene's last reader the run keeps its objects in compact form, which the
+// World takes over, so that no object's records outlive its parse; the
+// World releases the light list once read, and the global lists are left
+// empty.
 World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth,
                  float worldHeight, int& parseResult, bool lastReader)
 {
     Tracer_prepareScene(Parameters_create(zoom, worldWidth, worldHeight, pixelWidth, pixelHeight));
-    parseResult = yyparse();
-    WorldOptions options;
-    if (lastReader)
-        options.releasedLists = &global_listArena;
-    World* world = World_createWithOptions(global_objectList, global_lightList, global_camera, global_background,
-                                           options);
-    if (lastReader) {
-        global_objectList = ObjectList_createEmpty();
-        global_lightList = LightList_createEmpty();
+    if (!lastReader) {
+        parseResult = yyparse();
+        return World_create(global_objectList, global_lightList, global_camera, global_background);
     }
+    CompactScene scene;
+    ParseOptions parse = ParseOptions_default();
+    parse.compact = &scene;
+    parseResult = yyparseWithOptions(parse);
+    WorldOptions options;
+    options.releasedLists = &global_listArena;
+    World* world = World_createFromScene(scene, global_lightList, global_camera, global_background,
+                                         options);
+    global_objectList = ObjectList_createEmpty();
+    global_lightList = LightList_createEmpty();
     return world;
 }
 

@@ -82,3 +82,27 @@ TEST(Arena, BlocksAfterTheFirstAreFaultedInWholeOnlyWhenAsked)
 }
 
 }  // namespace
+
+// Records made and dropped at once take the same room again, within a block
+// and where one went into a new block; what was made before stays.
+TEST(Arena, RewindingToAMarkTakesTheRoomAgainAndKeepsWhatCameBefore)
+{
+    Arena arena;
+    const Record* kept = arena.create(Record{1.0, 'k'}, "out of memory");
+    const Arena::Mark mark = arena.mark();
+    const Record* dropped = arena.create(Record{2.0, 'd'}, "out of memory");
+    arena.rewindTo(mark);
+    EXPECT_EQ(arena.create(Record{3.0, 'a'}, "out of memory"), dropped);
+
+    // Nearly full: a record too large for the rest starts a new block.
+    arena.allocate(blockSize - 256, alignof(Record));
+    const Record* last = arena.create(Record{4.0, 'l'}, "out of memory");
+    const Arena::Mark nearEnd = arena.mark();
+    void* large = arena.allocate(1024, alignof(Record));
+    EXPECT_EQ(arena.reservedBytes(), 2 * (blockSize + 16));
+    arena.rewindTo(nearEnd);
+    EXPECT_EQ(arena.allocate(1024, alignof(Record)), large);
+    EXPECT_EQ(arena.reservedBytes(), 2 * (blockSize + 16));
+    EXPECT_EQ(kept->tag, 'k');
+    EXPECT_EQ(last->value, 4.0);
+}

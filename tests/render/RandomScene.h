@@ -54,6 +54,9 @@ public:
     explicit RandomScene(uint32_t seed) : random_(seed) {}
 
     std::vector<Object*> objects;
+    // When set, each object's finish is drawn from a few (materials shared
+    // and not); otherwise reflection 0 and diffuse 1.
+    bool variedFinishes = false;
 
     ObjectArray array() { return {static_cast<int32_t>(objects.size()), objects.data()}; }
 
@@ -97,24 +100,42 @@ public:
         return Pigment_createBitmap(image);
     }
 
+    struct Surface {
+        float reflection;
+        float diffuse;
+    };
+    Surface surface()
+    {
+        if (!variedFinishes)
+            return {0.0f, 1.0f};
+        static constexpr float coefficients[] = {0.0f, 0.25f, 0.5f, 1.0f, -0.0f};
+        return {coefficients[integer(0, 4)], coefficients[integer(0, 4)]};
+    }
+
     void addSphere(Vector center, float radius)
     {
-        objects.push_back(Object_createSphere(
-            Sphere_create(center, radius, {0, 1, 0}, {1, 0, 0}, pigment(), 0.0f, 1.0f)));
+        const Pigment paint = pigment();
+        const Surface s = surface();
+        objects.push_back(
+            Object_createSphere(Sphere_create(center, radius, {0, 1, 0}, {1, 0, 0}, paint, s.reflection, s.diffuse)));
     }
 
     // Degenerate corners are fatal at creation; such a triangle is left out.
     void addTriangle(Vector a, Vector b, Vector c)
     {
+        const Pigment paint = pigment();
+        const Surface s = surface();
         try {
-            objects.push_back(Object_createTriangle(Triangle_createFromPoints(a, b, c, pigment(), 0.0f, 1.0f)));
+            objects.push_back(Object_createTriangle(Triangle_createFromPoints(a, b, c, paint, s.reflection, s.diffuse)));
         } catch (const FatalError&) {
         }
     }
 
     void addPlane(Vector normal, Vector point)
     {
-        objects.push_back(Object_createPlane(Plane_create(normal, point, pigment(), 0.0f, 1.0f)));
+        const Pigment paint = pigment();
+        const Surface s = surface();
+        objects.push_back(Object_createPlane(Plane_create(normal, point, paint, s.reflection, s.diffuse)));
     }
 
     // A mixed scene of about count objects within extent of the origin.

@@ -12,19 +12,6 @@
 
 namespace {
 
-Scene randomScene(RandomScene& random, double extent, int objectCount)
-{
-    random.fill(objectCount, extent);
-    Scene scene;
-    scene.objects = listOf(random.objects);
-    const int lightCount = random.integer(0, 3);
-    for (int i = 0; i < lightCount; ++i)
-        scene.lights = LightList_insert(random.point(2.0 * extent), scene.lights);
-    const Vector eye = random.point(2.0 * extent);
-    scene.camera = Camera_create(eye, random.point(0.5 * extent), {0, 1, 0}, 1.0f, 1.0f, 0.75f, 32, 24);
-    return scene;
-}
-
 TEST(WorldAcceleration, RandomScenesRenderTheSameBytes)
 {
     for (uint32_t seed = 1; seed <= 24; ++seed) {

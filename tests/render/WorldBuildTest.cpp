@@ -17,6 +17,7 @@
 #include "render/RandomScene.h"
 #include "render/RowScheduler.h"
 #include "render/World.h"
+#include "render/WorldComparison.h"
 
 namespace {
 
@@ -43,15 +44,6 @@ public:
 private:
     cpu_set_t original_;
 };
-
-// Element i of the World's array is objects[i].
-ObjectList listOf(const std::vector<Object*>& objects)
-{
-    ObjectList list = ObjectList_createEmpty();
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        list = ObjectList_insert(*it, list);
-    return list;
-}
 
 const Camera lookingAlongZ = Camera_create({0, 0, -20}, {0, 0, 0}, {0, 1, 0}, 1, 1, 1, 8, 8);
 
@@ -174,16 +166,7 @@ std::string bytesOf(const World& world)
     auto append = [&](const void* data, std::size_t size) { bytes.append(static_cast<const char*>(data), size); };
     append(world.objects.items, sizeof(Object*) * static_cast<std::size_t>(world.objects.count));
     append(world.lights.items, sizeof(Light) * static_cast<std::size_t>(world.lights.count));
-    const ReflectionSkip& skip = world.reflectionSkip;
-    append(&skip.always, sizeof skip.always);
-    append(&skip.farField, sizeof skip.farField);
-    append(&skip.lower, sizeof skip.lower);
-    append(&skip.upper, sizeof skip.upper);
-    for (const WideTree& tree : world.bvh.trees) {
-        append(tree.nodes, sizeof(WideNode) * static_cast<std::size_t>(tree.nodeCount));
-        append(tree.packets, static_cast<std::size_t>(tree.packetSize) * static_cast<std::size_t>(tree.packetCount));
-    }
-    return bytes;
+    return bytes + searchBytes(world);
 }
 
 TEST(WorldBuild, TheWorldIsTheSameOnAnyNumberOfThreads)

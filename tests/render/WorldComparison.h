@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/LightList.h"
@@ -27,6 +28,40 @@ inline ObjectList listOf(const std::vector<Object*>& objects)
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
         list = ObjectList_insert(*it, list);
     return list;
+}
+
+// random's objects filled in with a few lights and a small picture.
+inline Scene randomScene(RandomScene& random, double extent, int objectCount)
+{
+    random.fill(objectCount, extent);
+    Scene scene;
+    scene.objects = listOf(random.objects);
+    const int lightCount = random.integer(0, 3);
+    for (int i = 0; i < lightCount; ++i)
+        scene.lights = LightList_insert(random.point(2.0 * extent), scene.lights);
+    const Vector eye = random.point(2.0 * extent);
+    scene.camera = Camera_create(eye, random.point(0.5 * extent), {0, 1, 0}, 1.0f, 1.0f, 0.75f, 32, 24);
+    return scene;
+}
+
+// The searches' records of a World as bytes: the skip decision, the wide
+// trees with their packets, the unbounded records.
+inline std::string searchBytes(const World& world)
+{
+    std::string bytes;
+    auto append = [&](const void* data, std::size_t size) { bytes.append(static_cast<const char*>(data), size); };
+    const ReflectionSkip& skip = world.reflectionSkip;
+    append(&skip.always, sizeof skip.always);
+    append(&skip.farField, sizeof skip.farField);
+    append(&skip.lower, sizeof skip.lower);
+    append(&skip.upper, sizeof skip.upper);
+    for (const WideTree& tree : world.bvh.trees) {
+        append(tree.nodes, sizeof(WideNode) * static_cast<std::size_t>(tree.nodeCount));
+        append(tree.packets, static_cast<std::size_t>(tree.packetSize) * static_cast<std::size_t>(tree.packetCount));
+    }
+    const RecordList& unbounded = world.bvh.unbounded;
+    append(unbounded.records, static_cast<std::size_t>(unbounded.recordSize) * static_cast<std::size_t>(unbounded.count));
+    return bytes;
 }
 
 inline World* worldOf(const Scene& scene, bool accelerated, RayCounter* rayCount = nullptr,

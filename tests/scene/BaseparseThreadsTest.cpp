@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/CompactScene.h"
 #include "geometry/Error.h"
 #include "geometry/Object.h"
 #include "geometry/ObjectPlace.h"
@@ -70,40 +71,62 @@ void appendPlane(std::string& out, const Plane& plane)
     appendBits(out, plane.distanceFromOrigin);
 }
 
-// Every bit of the scene globals that means something: the records behind
-// the pointers rather than the pointers, field by field (no padding).
-std::string sceneBits()
+// Every bit of an object that means something: the records behind the
+// pointers rather than the pointers, field by field (no padding).
+void appendObject(std::string& out, const Object* object)
+{
+    appendBits(out, object->type);
+    appendBits(out, object->hitData);
+    appendBits(out, object->reflection);
+    appendBits(out, object->diffuse);
+    appendBits(out, object->bounds);
+    if (object->type == OBJECT_SPHERE) {
+        const Sphere& sphere = *static_cast<const Sphere*>(object->primitive);
+        appendVector(out, sphere.center);
+        appendBits(out, sphere.radius);
+        appendBits(out, sphere.radiusSquared);
+        appendVector(out, sphere.pole);
+        appendVector(out, sphere.equator);
+        appendSurface(out, sphere);
+    } else if (object->type == OBJECT_PLANE) {
+        appendPlane(out, *static_cast<const Plane*>(object->primitive));
+    } else {
+        const Triangle& triangle = *static_cast<const Triangle*>(object->primitive);
+        appendVector(out, triangle.vertex);
+        appendVector(out, triangle.edge1);
+        appendVector(out, triangle.edge2);
+        appendSurface(out, triangle);
+        appendPlane(out, *triangle.supportingPlane);
+        appendBits(out, triangle.edge1LengthSquared);
+        appendBits(out, triangle.edge2LengthSquared);
+        appendBits(out, triangle.edgeDot);
+    }
+}
+
+// Calls visit(object) for each object of the scene the parse built, in the
+// order of global_objectList (the last one named first): the list's, or the
+// records made again from compact.
+template <typename Visit>
+void forEachObject(const CompactScene* compact, Visit visit)
+{
+    if (compact == nullptr) {
+        for (ObjectList list = global_objectList; list != nullptr; list = list->next)
+            visit(list->object);
+        return;
+    }
+    EXPECT_EQ(global_objectList, nullptr) << "a compact parse leaves the list empty";
+    for (auto segment = compact->segments.rbegin(); segment != compact->segments.rend(); ++segment)
+        for (size_t k = segment->count; k-- > 0;) {
+            CompactRecords records;
+            visit(CompactSegment_records(*segment, CompactSegment_object(*segment, k), records));
+        }
+}
+
+// Every bit of the scene the parse built that means something.
+std::string sceneBits(const CompactScene* compact)
 {
     std::string out;
-    for (ObjectList list = global_objectList; list != nullptr; list = list->next) {
-        const Object* object = list->object;
-        appendBits(out, object->type);
-        appendBits(out, object->hitData);
-        appendBits(out, object->reflection);
-        appendBits(out, object->diffuse);
-        appendBits(out, object->bounds);
-        if (object->type == OBJECT_SPHERE) {
-            const Sphere& sphere = *static_cast<const Sphere*>(object->primitive);
-            appendVector(out, sphere.center);
-            appendBits(out, sphere.radius);
-            appendBits(out, sphere.radiusSquared);
-            appendVector(out, sphere.pole);
-            appendVector(out, sphere.equator);
-            appendSurface(out, sphere);
-        } else if (object->type == OBJECT_PLANE) {
-            appendPlane(out, *static_cast<const Plane*>(object->primitive));
-        } else {
-            const Triangle& triangle = *static_cast<const Triangle*>(object->primitive);
-            appendVector(out, triangle.vertex);
-            appendVector(out, triangle.edge1);
-            appendVector(out, triangle.edge2);
-            appendSurface(out, triangle);
-            appendPlane(out, *triangle.supportingPlane);
-            appendBits(out, triangle.edge1LengthSquared);
-            appendBits(out, triangle.edge2LengthSquared);
-            appendBits(out, triangle.edgeDot);
-        }
-    }
+    forEachObject(compact, [&](const Object* object) { appendObject(out, object); });
     out += "|lights";
     for (LightList list = global_lightList; list != nullptr; list = list->next)
         appendVector(out, list->light);
@@ -130,10 +153,13 @@ struct Outcome {
 };
 
 // Parses text from a file (or, with inMemory, a stream in memory) as options
-// say; the file from offset on.
+// say, into a compact scene when asked; the file from offset on.
 Outcome parseWith(const std::string& path, bool inMemory, const std::string& text, ParseOptions options,
-                  off_t offset = 0)
+                  off_t offset = 0, bool compact = false)
 {
+    CompactScene compactScene;
+    if (compact)
+        options.compact = &compactScene;
     Scene_reset();
     std::string bytes = text;
     FILE* input = inMemory ? fmemopen(bytes.data(), bytes.size(), "r") : std::fopen(path.c_str(), "r");
@@ -151,15 +177,15 @@ Outcome parseWith(const std::string& path, bool inMemory, const std::string& tex
             outcome.result = "fatal " + std::to_string(error.status()) + ": " + error.what();
         }
     });
-    outcome.scene = sceneBits();
+    outcome.scene = sceneBits(options.compact);
     outcome.line = linecount;
     outcome.noteCounts = {notes.cameras, notes.backgrounds};
     outcome.noteFlags = {notes.colorOutsideRange.load(), notes.imageMapOnPlane.load(), notes.anySphere.load(),
                          notes.negativeRadius.load(), notes.idlePlaneNumber.load()};
     outcome.placeHashes = notes.placeHashes;
     std::sort(outcome.placeHashes.begin(), outcome.placeHashes.end());
-    for (ObjectList list = global_objectList; list != nullptr; list = list->next)
-        outcome.objectHashes.push_back(ObjectPlace_hash(list->object));
+    forEachObject(options.compact,
+                  [&](const Object* object) { outcome.objectHashes.push_back(ObjectPlace_hash(object)); });
     std::sort(outcome.objectHashes.begin(), outcome.objectHashes.end());
     if (!inMemory)
         outcome.offsetAfter = lseek(fileno(input), 0, SEEK_CUR);
@@ -323,13 +349,21 @@ protected:
     }
 
     // The scene parsed on threadCount threads in chunks of chunkSize gives
-    // all that the one-thread parse gives.
+    // all that the one-thread parse gives; into a compact scene, the same
+    // objects on any number.
     void expectSameAsOneThread(const std::string& text, bool inMemory, int threadCount, size_t chunkSize)
     {
         const std::string path = maps_.file("scene");
         writeFile(path, text);
         const Outcome one = parseWith(path, inMemory, text, {1, chunkSize});
-        const Outcome many = parseWith(path, inMemory, text, {threadCount, chunkSize});
+        expectSame(parseWith(path, inMemory, text, {threadCount, chunkSize}), one);
+        SCOPED_TRACE("into a compact scene");
+        expectSame(parseWith(path, inMemory, text, {threadCount, chunkSize}, 0, true), one);
+        expectSame(parseWith(path, inMemory, text, {1, chunkSize}, 0, true), one);
+    }
+
+    void expectSame(const Outcome& many, const Outcome& one)
+    {
         EXPECT_EQ(many.result, one.result);
         EXPECT_EQ(many.errors, one.errors);
         EXPECT_EQ(many.line, one.line);
