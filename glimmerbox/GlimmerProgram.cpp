@@ -61,17 +61,21 @@ std::string writtenPath(const std::string& path)
 }
 
 // The scene, read as tracer reads it but silently, on the run's threads, into
-// a World that counts its rays. Null when the scene has a syntax error or a
-// fatal error ends the reading or the World, which is then fault.
+// a compact scene and a World that counts its rays. Null when the scene has a
+// syntax error or a fatal error ends the reading or the World, which is then
+// fault. With notes, *objectsMayFind is the screen's look at the objects,
+// taken before the World's build releases them.
 WorldHandle readScene(SceneText& scene, const GlimmerOptions& options, RayCounter& rays, SceneNotes* notes,
-                      std::optional<FatalError>& fault)
+                      bool* objectsMayFind, std::optional<FatalError>& fault)
 {
     Tracer_prepareScene(cameraParameters(options));
     yyin = scene.stream();
+    CompactScene objects;
     ParseOptions parse = ParseOptions_default();
     parse.threadCount = options.threadCount;
     parse.silent = true;
     parse.notes = notes;
+    parse.compact = &objects;
     WorldOptions build;
     build.threadCount = options.threadCount;
     build.rayCount = &rays;
@@ -80,8 +84,10 @@ WorldHandle readScene(SceneText& scene, const GlimmerOptions& options, RayCounte
     try {
         if (yyparseWithOptions(parse) != 0)
             return nullptr;
-        WorldHandle world(World_createWithOptions(global_objectList, global_lightList, global_camera,
-                                                  global_background, build));
+        if (notes != nullptr)
+            *objectsMayFind =
+                SceneScreen_objectsMayFind(*notes, ObjectSource(objects), global_camera, global_lightList);
+        WorldHandle world(World_createFromScene(objects, global_lightList, global_camera, global_background, build));
         global_objectList = ObjectList_createEmpty();
         global_lightList = LightList_createEmpty();
         return world;
@@ -174,7 +180,8 @@ int render(const GlimmerOptions& options)
     RayCounter rays;
     std::optional<FatalError> fault;
     SceneNotes notes;
-    WorldHandle world = readScene(scene, options, rays, &notes, fault);
+    bool objectsMayFind = false;
+    WorldHandle world = readScene(scene, options, rays, &notes, &objectsMayFind, fault);
     if (world == nullptr) {
         // The scanner's own failures: the text could not be read.
         if (fault && fault->status() == 2)
@@ -187,13 +194,13 @@ int render(const GlimmerOptions& options)
     // text again and says them (or an error), and the scene is read anew
     // for the render, since the checker ends with the scene reset.
     bool checked = false;
-    if (SceneScreen_mayFind(notes, world.get(), checkerOptions(options), largeRectangle(options.picture),
-                            options.threadCount)) {
+    if (SceneScreen_mayFind(notes, objectsMayFind, world.get(), checkerOptions(options),
+                            largeRectangle(options.picture), options.threadCount)) {
         world.reset();
         if (reportFindings(scene, options))
             return 1;
         checked = true;
-        world = readScene(scene, options, rays, nullptr, fault);
+        world = readScene(scene, options, rays, nullptr, nullptr, fault);
         if (world == nullptr)
             Error_raise(fault ? fault->what() : "the scene changed while it was read");
     }

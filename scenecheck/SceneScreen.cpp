@@ -96,19 +96,35 @@ bool anyTwoEqual(const std::vector<uint64_t>& hashes, int threadCount)
 }
 
 // Every bounded object behind the camera: the first one that is not ends the look.
-bool everyBoundedObjectBehind(const World* world, Vector forward)
+bool everyBoundedObjectBehind(const ObjectSource& objects, const Camera& camera, Vector forward)
 {
     bool anyBounded = false;
-    for (int32_t i = 0; i < world->objects.count; i++) {
-        const Object* object = world->objects.items[i];
-        const Bounds box = object->bounds(object);
+    for (int32_t i = 0; i < objects.count(); i++) {
+        const Bounds box = objects.with(i, [](const Object* object) { return object->bounds(object); });
         if (!Bounds_isFinite(box))
             continue;
-        if (!SceneCheck_boxLiesBehind(world->camera, forward, box))
+        if (!SceneCheck_boxLiesBehind(camera, forward, box))
             return false;
         anyBounded = true;
     }
     return anyBounded;
+}
+
+bool anyLightShutIn(const ObjectSource& objects, LightList lights)
+{
+    for (int32_t i = 0; i < objects.count(); i++) {
+        if (objects.type(i) != OBJECT_SPHERE)
+            continue;
+        const bool shutIn = objects.with(i, [&](const Object* object) {
+            for (LightList node = lights; !LightList_isEmpty(node); node = node->next)
+                if (SceneCheck_shutsIn(static_cast<const Sphere*>(object->primitive), node->light))
+                    return true;
+            return false;
+        });
+        if (shutIn)
+            return true;
+    }
+    return false;
 }
 
 // Whether no light may reach a surface the rays of the rectangle see: the
@@ -140,34 +156,30 @@ bool maybeNothingLit(const World* world, PictureRectangle area)
     return anySurface;
 }
 
-bool anyLightShutIn(const World* world)
-{
-    for (int32_t i = 0; i < world->objects.count; i++) {
-        const Object* object = world->objects.items[i];
-        if (object->type != OBJECT_SPHERE)
-            continue;
-        for (int32_t j = 0; j < world->lights.count; j++)
-            if (SceneCheck_shutsIn(static_cast<const Sphere*>(object->primitive), world->lights.items[j]))
-                return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-bool SceneScreen_mayFind(const SceneNotes& notes, const World* world, const CommandLineScan& options,
-                         PictureRectangle area, int threadCount)
+bool SceneScreen_objectsMayFind(const SceneNotes& notes, const ObjectSource& objects, const Camera& camera,
+                                LightList lights)
+{
+    // A camera that looks nowhere ends the World's build, which the checker
+    // then explains.
+    const Vector sight = Vector_subtract(camera.lookAt, camera.location);
+    if (Vector_length(sight) == 0)
+        return true;
+    if (everyBoundedObjectBehind(objects, camera, Vector_normalize(sight)))
+        return true;
+    return notes.anySphere.load() && anyLightShutIn(objects, lights);
+}
+
+bool SceneScreen_mayFind(const SceneNotes& notes, bool objectsMayFind, const World* world,
+                         const CommandLineScan& options, PictureRectangle area, int threadCount)
 {
     if (options.refusal || SceneCheck_stretchesPixels(options.parameters))
         return true;
     if (notes.cameras > 1 || notes.backgrounds > 1 || notes.colorOutsideRange.load() ||
         notes.imageMapOnPlane.load() || notes.negativeRadius.load() || notes.idlePlaneNumber.load())
         return true;
-    // The World was made, so the line of sight has a length.
-    const Vector forward = Vector_normalize(Vector_subtract(world->camera.lookAt, world->camera.location));
-    if (everyBoundedObjectBehind(world, forward))
-        return true;
-    if (notes.anySphere.load() && anyLightShutIn(world))
+    if (objectsMayFind)
         return true;
     if (!options.quick && world->lights.count == 0 && world->objects.count > 0)
         return true;

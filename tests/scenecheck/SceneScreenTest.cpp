@@ -28,7 +28,9 @@ CommandLineScan optionsFor(int32_t width, int32_t height)
     return options;
 }
 
-// The screen's view of text read by the tracer's parse on threadCount threads.
+// The screen's view of text read on threadCount threads as glimmerbox reads
+// it: into a compact scene, whose objects the screen looks at before the
+// World is built from it.
 bool screenSees(const std::string& text, const CommandLineScan& options, int threadCount)
 {
     Scene_reset();
@@ -37,13 +39,21 @@ bool screenSees(const std::string& text, const CommandLineScan& options, int thr
         const ScannerInput input(text);
         Tracer_prepareScene(options.parameters);
         SceneNotes notes;
+        CompactScene objects;
         ParseOptions parse = ParseOptions_default();
         parse.threadCount = threadCount;
         parse.notes = &notes;
+        parse.compact = &objects;
         EXPECT_EQ(yyparseWithOptions(parse), 0);
-        const WorldHandle world(World_create(global_objectList, global_lightList, global_camera, global_background));
+        const bool objectsMayFind =
+            SceneScreen_objectsMayFind(notes, ObjectSource(objects), global_camera, global_lightList);
+        WorldOptions build;
+        build.threadCount = threadCount;
+        const WorldHandle world(
+            World_createFromScene(objects, global_lightList, global_camera, global_background, build));
         const Parameters& p = options.parameters;
-        sees = SceneScreen_mayFind(notes, world.get(), options, {0, 0, p.pixelWidth, p.pixelHeight}, threadCount);
+        sees = SceneScreen_mayFind(notes, objectsMayFind, world.get(), options, {0, 0, p.pixelWidth, p.pixelHeight},
+                                   threadCount);
     }
     Scene_reset();
     return sees;

@@ -60,7 +60,10 @@ TracerOutcome tracerOutcome(const std::string& text, const CommandLineScan& opti
                 World_create(global_objectList, global_lightList, global_camera, global_background));
             if (!outcome.syntaxError && !options.refusal)
                 outcome.screenMayFind = SceneScreen_mayFind(
-                    notes, world.get(), options,
+                    notes,
+                    SceneScreen_objectsMayFind(notes, ObjectSource(world->objects), world->camera,
+                                               global_lightList),
+                    world.get(), options,
                     PictureRectangle{0, 0, options.parameters.pixelWidth, options.parameters.pixelHeight}, 2);
             if (!options.refusal) {
                 try {
