@@ -53,7 +53,9 @@ PictureCheck PictureCheck_run(const World* world, PictureRectangle rectangle, in
             }
             if (lightsAsked && !anyLitSurface.load(std::memory_order_relaxed)) {
                 const FirstHitLight light = World_firstHitLight(world, ray);
-                if (light != FirstHitLight::MISS)
+                // Set once: a store on every pixel would take the flag's
+                // cache line from the other threads each time.
+                if (light != FirstHitLight::MISS && !anySurface.load(std::memory_order_relaxed))
                     anySurface.store(true, std::memory_order_relaxed);
                 if (light == FirstHitLight::LIT)
                     anyLitSurface.store(true, std::memory_order_relaxed);
