@@ -239,6 +239,23 @@ struct SceneLight {
     TokenPosition at;
 };
 
+// Whether point, or every corner of box, lies behind the plane through the
+// camera's eye across forward.
+bool liesBehind(const Camera& camera, Vector forward, Vector point)
+{
+    return Vector_dotProduct(Vector_subtract(point, camera.location), forward) < 0;
+}
+
+bool boxLiesBehind(const Camera& camera, Vector forward, Bounds box)
+{
+    for (int corner = 0; corner < 8; ++corner)
+        if (!liesBehind(camera, forward,
+                        {corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
+                         corner & 4 ? box.upper.z : box.lower.z}))
+            return false;
+    return true;
+}
+
 // The view plane's shape against the image's: the pixels' own shape.
 double stretchOf(const Parameters& p)
 {
@@ -379,7 +396,7 @@ public:
             return;
         }
         frame_ = ViewFrame{world->viewCorner, world->viewRight, world->viewDown};
-        checkWhatTheCameraSees(Vector_normalize(Vector_subtract(camera_->lookAt, camera_->location)));
+        checkWhatTheCameraSees(world.get(), Vector_normalize(Vector_subtract(camera_->lookAt, camera_->location)));
         // The tracer renders after a syntax error, but never after a fatal one.
         if (!options_.refusal && !stoppedWhileReading_)
             judgePicture(world.get());
@@ -486,21 +503,12 @@ private:
 
     // What no primary ray can reach: everything on the far side of the plane
     // through the eye, parallel to the view plane.
-    void checkWhatTheCameraSees(Vector forward)
+    void checkWhatTheCameraSees(const World* world, Vector forward)
     {
-        size_t bounded = 0;
-        size_t boundedBehind = 0;
-        for (const SceneObject& made : objects_) {
-            const Bounds box = made.object->bounds(made.object);
-            if (!Bounds_isFinite(box))
-                continue;
-            ++bounded;
-            boundedBehind += SceneCheck_boxLiesBehind(*camera_, forward, box);
-        }
-        if (bounded > 0 && boundedBehind == bounded)
+        if (SceneCheck_everyBoundedObjectBehind(ObjectSource(world->objects), *camera_, forward))
             warning(cameraAt_, "every bounded object lies behind the camera, where no primary ray goes");
         everyLightBehind_ = std::all_of(lights_.begin(), lights_.end(), [&](const SceneLight& light) {
-            return SceneCheck_liesBehind(*camera_, forward, light.position);
+            return liesBehind(*camera_, forward, light.position);
         });
     }
 
@@ -730,19 +738,18 @@ bool SceneCheck_stretchesPixels(const Parameters& p)
     return std::isfinite(stretch) && stretch > 0 && std::fabs(stretch - 1) > stretchTolerance;
 }
 
-bool SceneCheck_liesBehind(const Camera& camera, Vector forward, Vector point)
+bool SceneCheck_everyBoundedObjectBehind(const ObjectSource& objects, const Camera& camera, Vector forward)
 {
-    return Vector_dotProduct(Vector_subtract(point, camera.location), forward) < 0;
-}
-
-bool SceneCheck_boxLiesBehind(const Camera& camera, Vector forward, Bounds box)
-{
-    for (int corner = 0; corner < 8; ++corner)
-        if (!SceneCheck_liesBehind(camera, forward,
-                                   {corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
-                                    corner & 4 ? box.upper.z : box.lower.z}))
+    bool anyBounded = false;
+    for (int32_t i = 0; i < objects.count(); i++) {
+        const Bounds box = objects.with(i, [](const Object* object) { return object->bounds(object); });
+        if (!Bounds_isFinite(box))
+            continue;
+        if (!boxLiesBehind(camera, forward, box))
             return false;
-    return true;
+        anyBounded = true;
+    }
+    return anyBounded;
 }
 
 bool SceneCheck_shutsIn(const Sphere* sphere, Light light)

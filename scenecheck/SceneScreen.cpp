@@ -95,21 +95,6 @@ bool anyTwoEqual(const std::vector<uint64_t>& hashes, int threadCount)
     return found.load();
 }
 
-// Every bounded object behind the camera: the first one that is not ends the look.
-bool everyBoundedObjectBehind(const ObjectSource& objects, const Camera& camera, Vector forward)
-{
-    bool anyBounded = false;
-    for (int32_t i = 0; i < objects.count(); i++) {
-        const Bounds box = objects.with(i, [](const Object* object) { return object->bounds(object); });
-        if (!Bounds_isFinite(box))
-            continue;
-        if (!SceneCheck_boxLiesBehind(camera, forward, box))
-            return false;
-        anyBounded = true;
-    }
-    return anyBounded;
-}
-
 bool anyLightShutIn(const ObjectSource& objects, LightList lights)
 {
     for (int32_t i = 0; i < objects.count(); i++) {
@@ -166,7 +151,7 @@ bool SceneScreen_objectsMayFind(const SceneNotes& notes, const ObjectSource& obj
     const Vector sight = Vector_subtract(camera.lookAt, camera.location);
     if (Vector_length(sight) == 0)
         return true;
-    if (everyBoundedObjectBehind(objects, camera, Vector_normalize(sight)))
+    if (SceneCheck_everyBoundedObjectBehind(objects, camera, Vector_normalize(sight)))
         return true;
     return notes.anySphere.load() && anyLightShutIn(objects, lights);
 }
