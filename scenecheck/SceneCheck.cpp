@@ -266,9 +266,9 @@ double stretchOf(const Parameters& p)
 // with where each part was written.
 class Checker : public SceneObserver {
 public:
-    Checker(const Source& source, const CommandLineScan& options, SceneCheckOptions checkOptions,
+    Checker(const std::string& text, const CommandLineScan& options, SceneCheckOptions checkOptions,
             std::vector<Finding>& findings)
-        : source_(source), options_(options), checkOptions_(checkOptions), findings_(findings)
+        : text_(text), options_(options), checkOptions_(checkOptions), findings_(findings)
     {
     }
 
@@ -351,18 +351,20 @@ public:
 
     void syntaxError(const SceneSyntaxError& syntax, const LexState& lex)
     {
-        const auto [offending, previous] = tokensAt(source_, lex.position);
-        const std::string_view token = source_.bytesOf(offending);
+        // Where the lines start is needed only here.
+        const Source source(text_);
+        const auto [offending, previous] = tokensAt(source, lex.position);
+        const std::string_view token = source.bytesOf(offending);
         // A mark the text starts with stops the parse at once; what is missing
         // then (the camera) is not a fault of its own.
-        startsWithByteOrderMark_ = offending.offset == 0 && SyntaxHint_hasByteOrderMark(source_.text());
+        startsWithByteOrderMark_ = offending.offset == 0 && SyntaxHint_hasByteOrderMark(text_);
         const std::string where = lex.position.errorLine != lex.position.line
                                       ? " (the tracer names line " + std::to_string(lex.position.errorLine) + ")"
                                       : "";
         error(lex.position,
               "expected " + expectedText(syntax.expected) + afterText(syntax) + ", found " +
                   (token.empty() ? tokenName(0) : quoted(token)) + where,
-              SyntaxHint_for(source_.text(), offending, previous));
+              SyntaxHint_for(text_, offending, previous));
     }
 
     // The options come first: refused, or with a view plane of another shape than the picture.
@@ -613,7 +615,7 @@ private:
         }
     }
 
-    const Source& source_;
+    const std::string& text_;
     const CommandLineScan& options_;
     const SceneCheckOptions checkOptions_;
     std::vector<Finding>& findings_;
@@ -694,11 +696,10 @@ SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& option
     SceneCheck check{};
     const SceneResetGuard reset;
     global_parameters = options.parameters;
-    const Source source(text);
     const TextStream stream(text);
     SceneInput input(stream.get());
     LexState lex = input.begin(1);
-    Checker checker(source, options, checkOptions, check.findings);
+    Checker checker(text, options, checkOptions, check.findings);
     checker.judgeOptions();
     if (const std::optional<SceneSyntaxError> syntax = Baseparse_observe(lex, checker)) {
         check.syntaxError = true;
