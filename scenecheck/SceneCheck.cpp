@@ -285,14 +285,14 @@ public:
         operands_[static_cast<size_t>(operand)] = Placed{value, at};
         if (operand == Operand::RGB)
             for (const float component : {value.x, value.y, value.z})
-                checkColorComponent(component, numberText(component), at);
+                checkColorComponent(component, at);
     }
 
     void number(Operand operand, double value, TokenPosition at) override
     {
         numbers_[static_cast<size_t>(operand)] = PlacedNumber{value, at};
         if (operand == Operand::RED || operand == Operand::GREEN || operand == Operand::BLUE)
-            checkColorComponent(value, numberText(value), at);
+            checkColorComponent(value, at);
     }
 
     void imageMap(const char* path, TokenPosition at, const char* failure) override
@@ -464,10 +464,13 @@ private:
                                 numberText(d) + " along the normal");
     }
 
-    void checkColorComponent(double value, const std::string& text, TokenPosition at)
+    // In the type the colour was read in, shown only when it is out of range.
+    template <typename Real>
+    void checkColorComponent(Real value, TokenPosition at)
     {
         if (value < 0 || value > 1)
-            warning(at, "colour component " + text + " lies outside 0..1 and is clamped to " + (value < 0 ? "0" : "1"));
+            warning(at, "colour component " + numberText(value) + " lies outside 0..1 and is clamped to " +
+                            (value < 0 ? "0" : "1"));
     }
 
     // The constructors' "0": the first zero vector they normalise, or corners on one line.
