@@ -392,7 +392,10 @@ public:
         checkLightsInsideSpheres();
         WorldHandle world;
         try {
-            world.reset(World_create(objectList_, lightList_, camera_.value_or(Camera{}), background_.value_or(Color{})));
+            WorldOptions build;
+            build.threadCount = checkOptions_.render.threadCount;
+            world.reset(World_createWithOptions(objectList_, lightList_, camera_.value_or(Camera{}),
+                                                background_.value_or(Color{}), build));
         } catch (const FatalError& e) {
             cameraFailed(e.what());
             return;

@@ -41,7 +41,7 @@ struct SceneCheckOptions {
     // is not asked for (a run that renders a part holds that part alone).
     // The whole picture when empty.
     std::optional<PictureRectangle> rectangle;
-    // The threads the picture is looked through on, as a render's.
+    // The threads the World is built and the picture looked through on, as a render's.
     RenderOptions render = RenderOptions_default();
 };
 
