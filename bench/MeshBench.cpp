@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Timing.h"
+
 extern char** environ;
 
 namespace {
@@ -118,7 +120,7 @@ double timedRun(const std::string& model, const std::string& out)
     }
     int status = 0;
     waitpid(child, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = secondsSince(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "bench_mesh: mesh2scene failed on %s\n", model.c_str());
         std::exit(1);
@@ -188,8 +190,7 @@ int main(int argc, char** argv)
         std::vector<double> seconds;
         for (int r = 0; r < runs; ++r)
             seconds.push_back(timedRun(in, out));
-        std::sort(seconds.begin(), seconds.end());
-        const double median = seconds[seconds.size() / 2];
+        const double middle = median(seconds);
         const double megabytes = fileBytes(out) / 1e6;
         const std::string expected = "// " + std::to_string(count) + " triangles\n";
         if (lastLine(out) != expected) {
@@ -199,8 +200,8 @@ int main(int argc, char** argv)
         }
         std::printf("%s: %zu triangles, %.1f MB model, %.1f MB scene, median of %d runs %.3f s: "
                     "%.0f thousand triangles/s, %.0f MB/s of scene text\n",
-                    model, count, fileBytes(in) / 1e6, megabytes, runs, median, count / median / 1e3,
-                    megabytes / median);
+                    model, count, fileBytes(in) / 1e6, megabytes, runs, middle, count / middle / 1e3,
+                    megabytes / middle);
         std::remove(out.c_str());
     }
     std::remove((dir + "/grid.stl").c_str());

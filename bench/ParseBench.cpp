@@ -16,6 +16,7 @@
 
 #include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
+#include "bench/Timing.h"
 #include "geometry/Arena.h"
 #include "geometry/CompactScene.h"
 #include "geometry/Error.h"
@@ -49,11 +50,6 @@ long residentKilobytes()
     if (status != nullptr)
         std::fclose(status);
     return kilobytes;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Parses the file at path and builds its World, both on threadCount threads.

@@ -22,6 +22,7 @@
 
 #include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
+#include "bench/Timing.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
@@ -61,11 +62,6 @@ struct Plan {
 };
 
 constexpr double straightforwardBudgetSeconds = 3.0;
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 long mirrorBox(std::FILE* out, long, uint64_t seed)
 {
@@ -107,7 +103,7 @@ double renderRows(const Plan& plan, const World* world, int32_t step, int32_t de
     for (int32_t y = 0; y < plan.height; y += step)
         for (int32_t x = 0; x < plan.width; ++x)
             colors.push_back(Tracer_pixelColor(world, x, y, depth, 0));
-    return seconds(start);
+    return secondsSince(start);
 }
 
 Measurement measure(const Plan& plan, const std::string& path, const SceneCase& scene, long objects)
@@ -119,7 +115,7 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
     Tracer_prepareScene(Parameters_create(1.0f, 1.0f, 0.75f, width, height));
     auto start = std::chrono::steady_clock::now();
     m.parseResult = yyparse();
-    m.parseSeconds = seconds(start);
+    m.parseSeconds = secondsSince(start);
 
     // World_create alone, the best of a few, on one thread and on all.
     const int threadCounts[2] = {1, RowScheduler_processorCount()};
@@ -131,7 +127,7 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
             start = std::chrono::steady_clock::now();
             WorldHandle built(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                                       global_background, options));
-            m.buildSeconds[k] = std::min(m.buildSeconds[k], seconds(start));
+            m.buildSeconds[k] = std::min(m.buildSeconds[k], secondsSince(start));
         }
     }
 
@@ -146,7 +142,7 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
         rays.reset();
         start = std::chrono::steady_clock::now();
         Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
-        m.renderSeconds = std::min(m.renderSeconds, seconds(start));
+        m.renderSeconds = std::min(m.renderSeconds, secondsSince(start));
     }
     m.rays = rays.total();
     // The searches' tests in one more render, untimed: counting them costs
@@ -217,7 +213,7 @@ bool runTracer(const Plan& plan, const std::string& path, int32_t depth, double&
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    wallSeconds = seconds(start);
+    wallSeconds = secondsSince(start);
     peakKilobytes = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

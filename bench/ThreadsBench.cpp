@@ -13,6 +13,7 @@
 
 #include "bench/SceneGenerator.h"
 #include "bench/TimedTrace.h"
+#include "bench/Timing.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
@@ -97,8 +98,7 @@ Build timeBuild(const Plan& plan, int threads)
         const auto start = std::chrono::steady_clock::now();
         const WorldHandle world(
             World_createWithOptions(global_objectList, global_lightList, global_camera, global_background, options));
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best.seconds = std::min(best.seconds, elapsed.count());
+        best.seconds = std::min(best.seconds, secondsSince(start));
         best.tree = treeBytes(world.get());
     }
     return best;
