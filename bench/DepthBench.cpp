@@ -107,11 +107,9 @@ int main(int argc, char** argv)
 
     char directoryTemplate[] = "/tmp/tracer-depth-XXXXXX";
     const std::string directory = mkdtemp(directoryTemplate);
-    auto generated = [&](const char* name, long (*generate)(std::FILE*, long, uint64_t), long size) {
+    auto generated = [&](const char* name, SceneGenerator_Kind generate, long size) {
         const std::string path = directory + "/" + name + ".scene";
-        std::FILE* out = std::fopen(path.c_str(), "w");
-        generate(out, size, 20261222);
-        std::fclose(out);
+        SceneGenerator_writeFile(path, generate, size);
         return path;
     };
     auto closedBox = [](std::FILE* out, long, uint64_t seed) { return SceneGenerator_closedMirrorBox(out, seed); };

@@ -32,7 +32,7 @@ namespace {
 
 struct SceneCase {
     std::string name;
-    long (*generate)(std::FILE* out, long size, uint64_t seed);
+    SceneGenerator_Kind generate;
     long size;
     int32_t reflectionDepth;
     bool measureTracer;  // also run the tracer program on it, for its peak memory
@@ -237,10 +237,7 @@ int main(int argc, char** argv)
     int status = 0;
     for (const SceneCase& scene : plan.scenes) {
         const std::string path = directory + "/" + scene.name + "-" + std::to_string(scene.size) + ".scene";
-        std::FILE* out = std::fopen(path.c_str(), "w");
-        const long objects = scene.generate(out, scene.size, 20261222);
-        const double megabytes = static_cast<double>(std::ftell(out)) / 1e6;
-        std::fclose(out);
+        const auto [objects, megabytes] = SceneGenerator_writeFile(path, scene.generate, scene.size);
 
         long peakKilobytes = 0;
         const Measurement m = measureInChild(plan, path, scene, objects, peakKilobytes);

@@ -4,6 +4,8 @@
 // Usage: bench_threads [--tiny] [thread counts...] (default: 1 and the
 // processors of the affinity mask; --tiny renders small scenes small, once,
 // to check that it still runs).
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +25,7 @@ namespace {
 
 struct SceneCase {
     const char* name;
-    long (*generate)(std::FILE* out, long size, uint64_t seed);
+    SceneGenerator_Kind generate;
     long size;
     int32_t reflectionDepth;
 };
@@ -118,9 +120,8 @@ bool printRow(int threads, double seconds, double oneThreadSeconds, bool same, c
 WorldHandle readScene(const Plan& plan, const SceneCase& scene)
 {
     char path[] = "/tmp/tracer-bench-threads-XXXXXX";
-    std::FILE* out = fdopen(mkstemp(path), "w");
-    scene.generate(out, scene.size, 20261222);
-    std::fclose(out);
+    close(mkstemp(path));
+    SceneGenerator_writeFile(path, scene.generate, scene.size);
     Scene_reset();
     yyin = std::fopen(path, "r");
     WorldHandle world(parse(1.0f, plan.width, plan.height, 1.0f, 0.75f));
