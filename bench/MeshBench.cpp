@@ -128,18 +128,22 @@ double timedRun(const std::string& model, const std::string& out)
     return seconds;
 }
 
-// The scene's last line, "// N triangles".
+// The scene's last line, "// N triangles": read from its tail alone, as the
+// scene runs to a hundred megabytes.
 std::string lastLine(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::string text;
-    char buffer[1 << 16];
-    for (size_t n; file != nullptr && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    if (file != nullptr)
-        std::fclose(file);
-    const size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
-    return text.substr(start == std::string::npos ? 0 : start + 1);
+    if (file == nullptr)
+        return {};
+    char tail[128];
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    const long start = std::max(0L, size - static_cast<long>(sizeof tail));
+    std::fseek(file, start, SEEK_SET);
+    const std::string text(tail, std::fread(tail, 1, sizeof tail, file));
+    std::fclose(file);
+    const size_t line = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    return text.substr(line == std::string::npos ? 0 : line + 1);
 }
 
 long fileBytes(const std::string& path)
