@@ -4,13 +4,10 @@
 // one processor. Reports seconds, triangles and megabytes of scene text a
 // second. With --tiny, one run of each on a small model, checked.
 #include <sched.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/Timing.h"
-
-extern char** environ;
+#include "bench/TimedProgram.h"
 
 namespace {
 
@@ -107,25 +102,12 @@ void writeFile(const std::string& path, const std::string& bytes)
 // The seconds one run of mesh2scene model -o out takes, pinned to one processor.
 double timedRun(const std::string& model, const std::string& out)
 {
-    std::vector<std::string> args = {MESH2SCENE_BIN, model, "-o", out};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child;
-    if (posix_spawn(&child, MESH2SCENE_BIN, nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "bench_mesh: cannot run %s\n", MESH2SCENE_BIN);
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const double seconds = secondsSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const ProgramRun run = timedProgram(MESH2SCENE_BIN, {MESH2SCENE_BIN, model, "-o", out});
+    if (!run.succeeded) {
         std::fprintf(stderr, "bench_mesh: mesh2scene failed on %s\n", model.c_str());
         std::exit(1);
     }
-    return seconds;
+    return run.seconds;
 }
 
 // The scene's last line, "// N triangles": read from its tail alone, as the

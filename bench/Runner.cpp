@@ -7,9 +7,6 @@
 // differ.
 // Usage: bench_runner [--quick | --tiny] (--quick leaves out the million
 // triangles; --tiny renders small scenes small, to check that it still runs).
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -22,6 +19,7 @@
 
 #include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
+#include "bench/TimedProgram.h"
 #include "bench/Timing.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
@@ -190,32 +188,13 @@ Measurement measureInChild(const Plan& plan, const std::string& path, const Scen
         failed, peakKilobytes);
 }
 
-// The tracer program itself on the scene: wall time and peak resident memory;
-// false if it did not end with status 0.
-bool runTracer(const Plan& plan, const std::string& path, int32_t depth, double& wallSeconds,
-               long& peakKilobytes)
+// The tracer program itself on the scene.
+ProgramRun runTracer(const Plan& plan, const std::string& path, int32_t depth)
 {
-    const std::string widthText = std::to_string(plan.width);
-    const std::string heightText = std::to_string(plan.height);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int input = open(path.c_str(), O_RDONLY);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(input, 0);
-        dup2(devNull, 2);
-        const std::string depthText = std::to_string(depth);
-        const std::string output = path + ".ppm";
-        execl(TRACER_BIN, "tracer", "-x", widthText.c_str(), "-y", heightText.c_str(), "-r", depthText.c_str(),
-              output.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    wallSeconds = secondsSince(start);
-    peakKilobytes = usage.ru_maxrss;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return timedProgram(TRACER_BIN,
+                        {"tracer", "-x", std::to_string(plan.width), "-y", std::to_string(plan.height), "-r",
+                         std::to_string(depth), path + ".ppm"},
+                        path);
 }
 
 }  // namespace
@@ -259,12 +238,11 @@ int main(int argc, char** argv)
         std::printf("%-11s   (speed-up from %d of %d rows: %.3f s straightforward, %.4f s accelerated)\n", "",
                     m.sampleRows, plan.height, m.sampleStraightforward, m.sampleAccelerated);
         if (scene.measureTracer) {
-            double wallSeconds = 0;
-            long tracerKilobytes = 0;
-            if (runTracer(plan, path, scene.reflectionDepth, wallSeconds, tracerKilobytes)) {
+            const ProgramRun run = runTracer(plan, path, scene.reflectionDepth);
+            if (run.succeeded) {
                 std::printf("%-11s   (tracer program: %.2f s in all, peak %.1f MB, %.1f bytes per object)\n", "",
-                            wallSeconds, tracerKilobytes / 1024.0,
-                            tracerKilobytes * 1024.0 / static_cast<double>(objects));
+                            run.seconds, run.peakKilobytes / 1024.0,
+                            run.peakKilobytes * 1024.0 / static_cast<double>(objects));
             } else {
                 std::printf("%-11s   (tracer program failed)\n", "");
                 status = 1;
