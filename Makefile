@@ -70,11 +70,13 @@ fuzz:
 # needs the Open Asset Import Library), a note where it was left out.
 if_mesh2scene = if [ -x $(BUILD)/bin/mesh2scene ]; then $(1); else echo "mesh2scene left out: $(1) not run"; fi
 
+BENCH_TARGETS = bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth bench_rays
+
 # Not part of `make test` or CI: it takes minutes and wants a quiet machine.
 # bench_depth reads examples/mirrors.scene beside its image map.
 BENCH_DEPTH = $(BUILD)/bench-depth
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth bench_rays
+	cmake --build $(BUILD) -j $(JOBS) --target $(BENCH_TARGETS)
 	$(BUILD)/bin/bench_runner
 	$(BUILD)/bin/bench_threads
 	$(BUILD)/bin/bench_parse
@@ -89,7 +91,7 @@ bench: build
 # the settled ones.
 BENCH_SMOKE = $(BUILD)/bench-smoke
 bench-smoke: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench_runner bench_generate bench_threads bench_parse bench_mesh bench_depth bench_rays
+	cmake --build $(BUILD) -j $(JOBS) --target $(BENCH_TARGETS)
 	mkdir -p $(BENCH_SMOKE)
 	for kind in spheres mesh mesh-floor scanned mirror-box closed-box; do \
 	  $(BUILD)/bin/bench_generate $$kind 20 > $(BENCH_SMOKE)/$$kind.scene && \

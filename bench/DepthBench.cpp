@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +16,8 @@
 
 #include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
+#include "bench/TimedTrace.h"
+#include "bench/Timing.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
@@ -43,17 +44,6 @@ struct DepthMeasurement {
     int deepIsSettled;         // the deep image is the image at settledDepth
 };
 
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 DepthMeasurement measure(const DepthCase& c, int32_t width, int32_t height, int rounds)
 {
     DepthMeasurement m{};
@@ -66,10 +56,7 @@ DepthMeasurement measure(const DepthCase& c, int32_t width, int32_t height, int 
     WorldHandle world(World_create(global_objectList, global_lightList, global_camera, global_background));
     const int threadCounts[2] = {1, RowScheduler_processorCount()};
     auto render = [&](int32_t depth, int threads, double* time) {
-        const auto start = std::chrono::steady_clock::now();
-        const Bitmap image = trace(world.get(), width, height, depth, 0, RenderOptions{threads});
-        *time = seconds(start);
-        return image;
+        return timedTrace(world.get(), width, height, depth, 0, RenderOptions{threads}, time);
     };
     for (int k = 0; k < 2; k++) {
         std::vector<double> shallow, deep, ratio;
@@ -120,11 +107,9 @@ int main(int argc, char** argv)
 
     char directoryTemplate[] = "/tmp/tracer-depth-XXXXXX";
     const std::string directory = mkdtemp(directoryTemplate);
-    auto generated = [&](const char* name, long (*generate)(std::FILE*, long, uint64_t), long size) {
+    auto generated = [&](const char* name, SceneGenerator_Kind generate, long size) {
         const std::string path = directory + "/" + name + ".scene";
-        std::FILE* out = std::fopen(path.c_str(), "w");
-        generate(out, size, 20261222);
-        std::fclose(out);
+        SceneGenerator_writeFile(path, generate, size);
         return path;
     };
     auto closedBox = [](std::FILE* out, long, uint64_t seed) { return SceneGenerator_closedMirrorBox(out, seed); };

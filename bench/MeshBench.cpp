@@ -4,13 +4,10 @@
 // one processor. Reports seconds, triangles and megabytes of scene text a
 // second. With --tiny, one run of each on a small model, checked.
 #include <sched.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +16,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/TimedProgram.h"
 
 namespace {
 
@@ -105,39 +102,30 @@ void writeFile(const std::string& path, const std::string& bytes)
 // The seconds one run of mesh2scene model -o out takes, pinned to one processor.
 double timedRun(const std::string& model, const std::string& out)
 {
-    std::vector<std::string> args = {MESH2SCENE_BIN, model, "-o", out};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child;
-    if (posix_spawn(&child, MESH2SCENE_BIN, nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "bench_mesh: cannot run %s\n", MESH2SCENE_BIN);
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const ProgramRun run = timedProgram(MESH2SCENE_BIN, {MESH2SCENE_BIN, model, "-o", out});
+    if (!run.succeeded) {
         std::fprintf(stderr, "bench_mesh: mesh2scene failed on %s\n", model.c_str());
         std::exit(1);
     }
-    return seconds;
+    return run.seconds;
 }
 
-// The scene's last line, "// N triangles".
+// The scene's last line, "// N triangles": read from its tail alone, as the
+// scene runs to a hundred megabytes.
 std::string lastLine(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::string text;
-    char buffer[1 << 16];
-    for (size_t n; file != nullptr && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    if (file != nullptr)
-        std::fclose(file);
-    const size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
-    return text.substr(start == std::string::npos ? 0 : start + 1);
+    if (file == nullptr)
+        return {};
+    char tail[128];
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    const long start = std::max(0L, size - static_cast<long>(sizeof tail));
+    std::fseek(file, start, SEEK_SET);
+    const std::string text(tail, std::fread(tail, 1, sizeof tail, file));
+    std::fclose(file);
+    const size_t line = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    return text.substr(line == std::string::npos ? 0 : line + 1);
 }
 
 long fileBytes(const std::string& path)
@@ -188,8 +176,7 @@ int main(int argc, char** argv)
         std::vector<double> seconds;
         for (int r = 0; r < runs; ++r)
             seconds.push_back(timedRun(in, out));
-        std::sort(seconds.begin(), seconds.end());
-        const double median = seconds[seconds.size() / 2];
+        const double middle = median(seconds);
         const double megabytes = fileBytes(out) / 1e6;
         const std::string expected = "// " + std::to_string(count) + " triangles\n";
         if (lastLine(out) != expected) {
@@ -199,8 +186,8 @@ int main(int argc, char** argv)
         }
         std::printf("%s: %zu triangles, %.1f MB model, %.1f MB scene, median of %d runs %.3f s: "
                     "%.0f thousand triangles/s, %.0f MB/s of scene text\n",
-                    model, count, fileBytes(in) / 1e6, megabytes, runs, median, count / median / 1e3,
-                    megabytes / median);
+                    model, count, fileBytes(in) / 1e6, megabytes, runs, middle, count / middle / 1e3,
+                    megabytes / middle);
         std::remove(out.c_str());
     }
     std::remove((dir + "/grid.stl").c_str());

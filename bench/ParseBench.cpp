@@ -7,6 +7,8 @@
 // takes is new to it as in a run; prints the best of a few children each.
 // Usage: bench_parse [triangles] (default 1,000,000).
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
+#include "bench/Timing.h"
 #include "geometry/Arena.h"
 #include "geometry/CompactScene.h"
 #include "geometry/Error.h"
@@ -49,11 +52,6 @@ long residentKilobytes()
     if (status != nullptr)
         std::fclose(status);
     return kilobytes;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Parses the file at path and builds its World, both on threadCount threads.
@@ -113,11 +111,10 @@ Timing best(const std::string& path, int threadCount)
 // and in triangles the count written.
 double writeScene(char* path, long& triangles)
 {
-    std::FILE* out = fdopen(mkstemp(path), "w");
-    triangles = SceneGenerator_heightField(out, triangles, 20261222);
-    const double megabytes = static_cast<double>(std::ftell(out)) / 1e6;
-    std::fclose(out);
-    return megabytes;
+    close(mkstemp(path));
+    const SceneFile scene = SceneGenerator_writeFile(path, SceneGenerator_heightField, triangles);
+    triangles = scene.objects;
+    return scene.megabytes;
 }
 
 // Kilobytes above the empty scene's per triangle, in bytes.

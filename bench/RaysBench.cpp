@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/TimedTrace.h"
+#include "bench/Timing.h"
 #include "geometry/Error.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
@@ -77,8 +78,7 @@ double timeRender(const World* world, const Settings& settings)
     const auto start = std::chrono::steady_clock::now();
     Bitmap_delete(Picture_render(world, Picture{settings.samples, 0, 0, settings.width, settings.height},
                                  settings.depth, settings.quick, RenderOptions{settings.threads}, [](int32_t) {}));
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
+    return secondsSince(start);
 }
 
 World* buildWorld(RayCounter* rayCount)
@@ -121,11 +121,11 @@ int main(int argc, char** argv)
             const WorldHandle counted(buildWorld(&rays));
             timeRender(counted.get(), settings);
         }
-        std::sort(seconds.begin(), seconds.end());
-        const double median = seconds[seconds.size() / 2];
+        const double middle = median(seconds);
         std::printf("RESULT threads=%d rays=%llu render_median=%.4f render_best=%.4f mrays=%.2f\n", settings.threads,
-                    static_cast<unsigned long long>(rays.total()), median, seconds.front(),
-                    static_cast<double>(rays.total()) / median * 1e-6);
+                    static_cast<unsigned long long>(rays.total()), middle,
+                    *std::min_element(seconds.begin(), seconds.end()),
+                    static_cast<double>(rays.total()) / middle * 1e-6);
     } catch (const FatalError& e) {
         std::fprintf(stderr, "bench_rays: %s\n", e.what());
         return 1;

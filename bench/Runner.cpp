@@ -7,9 +7,6 @@
 // differ.
 // Usage: bench_runner [--quick | --tiny] (--quick leaves out the million
 // triangles; --tiny renders small scenes small, to check that it still runs).
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -22,6 +19,8 @@
 
 #include "bench/InChild.h"
 #include "bench/SceneGenerator.h"
+#include "bench/TimedProgram.h"
+#include "bench/Timing.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
@@ -31,7 +30,7 @@ namespace {
 
 struct SceneCase {
     std::string name;
-    long (*generate)(std::FILE* out, long size, uint64_t seed);
+    SceneGenerator_Kind generate;
     long size;
     int32_t reflectionDepth;
     bool measureTracer;  // also run the tracer program on it, for its peak memory
@@ -61,11 +60,6 @@ struct Plan {
 };
 
 constexpr double straightforwardBudgetSeconds = 3.0;
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 long mirrorBox(std::FILE* out, long, uint64_t seed)
 {
@@ -107,7 +101,7 @@ double renderRows(const Plan& plan, const World* world, int32_t step, int32_t de
     for (int32_t y = 0; y < plan.height; y += step)
         for (int32_t x = 0; x < plan.width; ++x)
             colors.push_back(Tracer_pixelColor(world, x, y, depth, 0));
-    return seconds(start);
+    return secondsSince(start);
 }
 
 Measurement measure(const Plan& plan, const std::string& path, const SceneCase& scene, long objects)
@@ -119,7 +113,7 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
     Tracer_prepareScene(Parameters_create(1.0f, 1.0f, 0.75f, width, height));
     auto start = std::chrono::steady_clock::now();
     m.parseResult = yyparse();
-    m.parseSeconds = seconds(start);
+    m.parseSeconds = secondsSince(start);
 
     // World_create alone, the best of a few, on one thread and on all.
     const int threadCounts[2] = {1, RowScheduler_processorCount()};
@@ -131,7 +125,7 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
             start = std::chrono::steady_clock::now();
             WorldHandle built(World_createWithOptions(global_objectList, global_lightList, global_camera,
                                                       global_background, options));
-            m.buildSeconds[k] = std::min(m.buildSeconds[k], seconds(start));
+            m.buildSeconds[k] = std::min(m.buildSeconds[k], secondsSince(start));
         }
     }
 
@@ -146,7 +140,7 @@ Measurement measure(const Plan& plan, const std::string& path, const SceneCase& 
         rays.reset();
         start = std::chrono::steady_clock::now();
         Bitmap_delete(trace(world.get(), width, height, scene.reflectionDepth, 0, RenderOptions{1}));
-        m.renderSeconds = std::min(m.renderSeconds, seconds(start));
+        m.renderSeconds = std::min(m.renderSeconds, secondsSince(start));
     }
     m.rays = rays.total();
     // The searches' tests in one more render, untimed: counting them costs
@@ -194,32 +188,13 @@ Measurement measureInChild(const Plan& plan, const std::string& path, const Scen
         failed, peakKilobytes);
 }
 
-// The tracer program itself on the scene: wall time and peak resident memory;
-// false if it did not end with status 0.
-bool runTracer(const Plan& plan, const std::string& path, int32_t depth, double& wallSeconds,
-               long& peakKilobytes)
+// The tracer program itself on the scene.
+ProgramRun runTracer(const Plan& plan, const std::string& path, int32_t depth)
 {
-    const std::string widthText = std::to_string(plan.width);
-    const std::string heightText = std::to_string(plan.height);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int input = open(path.c_str(), O_RDONLY);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(input, 0);
-        dup2(devNull, 2);
-        const std::string depthText = std::to_string(depth);
-        const std::string output = path + ".ppm";
-        execl(TRACER_BIN, "tracer", "-x", widthText.c_str(), "-y", heightText.c_str(), "-r", depthText.c_str(),
-              output.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    wallSeconds = seconds(start);
-    peakKilobytes = usage.ru_maxrss;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return timedProgram(TRACER_BIN,
+                        {"tracer", "-x", std::to_string(plan.width), "-y", std::to_string(plan.height), "-r",
+                         std::to_string(depth), path + ".ppm"},
+                        path);
 }
 
 }  // namespace
@@ -241,10 +216,7 @@ int main(int argc, char** argv)
     int status = 0;
     for (const SceneCase& scene : plan.scenes) {
         const std::string path = directory + "/" + scene.name + "-" + std::to_string(scene.size) + ".scene";
-        std::FILE* out = std::fopen(path.c_str(), "w");
-        const long objects = scene.generate(out, scene.size, 20261222);
-        const double megabytes = static_cast<double>(std::ftell(out)) / 1e6;
-        std::fclose(out);
+        const auto [objects, megabytes] = SceneGenerator_writeFile(path, scene.generate, scene.size);
 
         long peakKilobytes = 0;
         const Measurement m = measureInChild(plan, path, scene, objects, peakKilobytes);
@@ -266,12 +238,11 @@ int main(int argc, char** argv)
         std::printf("%-11s   (speed-up from %d of %d rows: %.3f s straightforward, %.4f s accelerated)\n", "",
                     m.sampleRows, plan.height, m.sampleStraightforward, m.sampleAccelerated);
         if (scene.measureTracer) {
-            double wallSeconds = 0;
-            long tracerKilobytes = 0;
-            if (runTracer(plan, path, scene.reflectionDepth, wallSeconds, tracerKilobytes)) {
+            const ProgramRun run = runTracer(plan, path, scene.reflectionDepth);
+            if (run.succeeded) {
                 std::printf("%-11s   (tracer program: %.2f s in all, peak %.1f MB, %.1f bytes per object)\n", "",
-                            wallSeconds, tracerKilobytes / 1024.0,
-                            tracerKilobytes * 1024.0 / static_cast<double>(objects));
+                            run.seconds, run.peakKilobytes / 1024.0,
+                            run.peakKilobytes * 1024.0 / static_cast<double>(objects));
             } else {
                 std::printf("%-11s   (tracer program failed)\n", "");
                 status = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -246,4 +247,20 @@ long SceneGenerator_closedMirrorBox(std::FILE* out, uint64_t seed)
         placed++;
     }
     return 6 + ballCount;
+}
+
+SceneFile SceneGenerator_writeFile(const std::string& path, SceneGenerator_Kind generate, long size)
+{
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot write the scene %s\n", path.c_str());
+        std::exit(1);
+    }
+    const long objects = generate(out, size, 20261222);
+    const double megabytes = static_cast<double>(std::ftell(out)) / 1e6;
+    if (std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write the scene %s\n", path.c_str());
+        std::exit(1);
+    }
+    return {objects, megabytes};
 }

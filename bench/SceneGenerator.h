@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Each writes one whole scene to out and returns the number of objects in it.
 long SceneGenerator_spheres(std::FILE* out, long sphereCount, uint64_t seed);
@@ -19,3 +20,15 @@ long SceneGenerator_mirrorBox(std::FILE* out, uint64_t seed);
 long SceneGenerator_scannedMesh(std::FILE* out, long triangleCount, uint64_t seed);
 // Six mirrors closing a box around the eye, two lights and a few balls.
 long SceneGenerator_closedMirrorBox(std::FILE* out, uint64_t seed);
+
+// A generator of one of the sizes above, as the benchmarks list them.
+using SceneGenerator_Kind = long (*)(std::FILE* out, long size, uint64_t seed);
+
+struct SceneFile {
+    long objects;
+    double megabytes;
+};
+
+// The scene of the given size, with the benchmarks' seed, written into the
+// file at path; exits when it cannot be written.
+SceneFile SceneGenerator_writeFile(const std::string& path, SceneGenerator_Kind generate, long size);

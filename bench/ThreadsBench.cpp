@@ -4,6 +4,8 @@
 // Usage: bench_threads [--tiny] [thread counts...] (default: 1 and the
 // processors of the affinity mask; --tiny renders small scenes small, once,
 // to check that it still runs).
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "bench/SceneGenerator.h"
 #include "bench/TimedTrace.h"
+#include "bench/Timing.h"
 #include "render/RowScheduler.h"
 #include "scene/Baselex.h"
 #include "scene/Baseparse.h"
@@ -22,7 +25,7 @@ namespace {
 
 struct SceneCase {
     const char* name;
-    long (*generate)(std::FILE* out, long size, uint64_t seed);
+    SceneGenerator_Kind generate;
     long size;
     int32_t reflectionDepth;
 };
@@ -97,8 +100,7 @@ Build timeBuild(const Plan& plan, int threads)
         const auto start = std::chrono::steady_clock::now();
         const WorldHandle world(
             World_createWithOptions(global_objectList, global_lightList, global_camera, global_background, options));
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best.seconds = std::min(best.seconds, elapsed.count());
+        best.seconds = std::min(best.seconds, secondsSince(start));
         best.tree = treeBytes(world.get());
     }
     return best;
@@ -118,9 +120,8 @@ bool printRow(int threads, double seconds, double oneThreadSeconds, bool same, c
 WorldHandle readScene(const Plan& plan, const SceneCase& scene)
 {
     char path[] = "/tmp/tracer-bench-threads-XXXXXX";
-    std::FILE* out = fdopen(mkstemp(path), "w");
-    scene.generate(out, scene.size, 20261222);
-    std::fclose(out);
+    close(mkstemp(path));
+    SceneGenerator_writeFile(path, scene.generate, scene.size);
     Scene_reset();
     yyin = std::fopen(path, "r");
     WorldHandle world(parse(1.0f, plan.width, plan.height, 1.0f, 0.75f));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/Timing.h"
 #include "tracer/Tracer.h"
 
 // Renders with trace and returns the bitmap, the caller's to delete, and the
@@ -22,10 +23,9 @@ inline Bitmap timedTrace(const World* world, int32_t width, int32_t height, int3
     close(devNull);
     const auto start = std::chrono::steady_clock::now();
     const Bitmap bitmap = trace(world, width, height, reflectionDepth, quick, options);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    *seconds = secondsSince(start);
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
-    *seconds = elapsed.count();
     return bitmap;
 }

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
-#include "geometry/Arena.h"
 #include "geometry/Error.h"
 #include "geometry/Pigment.h"
 #include "geometry/Triangle.h"
@@ -15,8 +13,6 @@ namespace {
 
 constexpr uint64_t progressStep = 1 << 16;
 constexpr size_t flushSize = 1 << 18;
-// Scratch records of the degenerate test are released this often.
-constexpr uint64_t scratchTriangles = 4096;
 
 bool isFinite(Vector v)
 {
@@ -61,33 +57,17 @@ std::string modifiersText(std::optional<Vector> color, const MeshSceneOptions& o
     return text;
 }
 
-// Whether the tracer makes a triangle of these corners: its own constructor
-// decides, into scratch arenas, and its fatal error says no.
-class TriangleTest {
-public:
-    TriangleTest() : pigment_(Pigment_createColor(Color{127, 127, 127})) {}
-
-    bool accepts(Vector a, Vector b, Vector c)
-    {
-        if (++made_ % scratchTriangles == 0) {
-            records_.clear();
-            lists_.clear();
-        }
-        const SceneArenaRedirect redirect(records_, lists_);
-        try {
-            Triangle_createFromPoints(a, b, c, pigment_, 0.0f, 1.0f);
-            return true;
-        } catch (const FatalError&) {
-            return false;
-        }
+// Whether the tracer makes a triangle of these corners: the supporting plane
+// its constructor makes decides, by value, and its fatal error says no.
+bool tracerAccepts(Vector a, Vector b, Vector c, const Pigment& pigment)
+{
+    try {
+        Triangle_supportingPlane(a, Vector_subtract(b, a), Vector_subtract(c, a), pigment, 0.0f, 1.0f);
+        return true;
+    } catch (const FatalError&) {
+        return false;
     }
-
-private:
-    Pigment pigment_;
-    Arena records_;
-    Arena lists_;
-    uint64_t made_ = 0;
-};
+}
 
 // Each corner's text, made the first time a triangle writes it.
 class CornerTexts {
@@ -161,7 +141,7 @@ std::vector<Vector> MeshScene_place(const Mesh& mesh, const MeshSceneOptions& op
 bool MeshScene_writeTriangles(const Mesh& mesh, const std::vector<Vector>& placed, const MeshSceneOptions& options,
                               std::FILE* out, MeshSceneCounts& counts, const MeshSceneProgress& progress)
 {
-    TriangleTest test;
+    const Pigment pigment = Pigment_createColor(Color{127, 127, 127});
     CornerTexts texts(placed);
     std::string buffer;
     buffer.reserve(flushSize + 4096);
@@ -180,7 +160,7 @@ bool MeshScene_writeTriangles(const Mesh& mesh, const std::vector<Vector>& place
                 ++counts.notFinite;
                 continue;
             }
-            if (!test.accepts(a, b, c)) {
+            if (!tracerAccepts(a, b, c, pigment)) {
                 ++counts.degenerate;
                 continue;
             }
