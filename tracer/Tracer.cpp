@@ -27,9 +27,9 @@ namespace {
 // Reads the scene on standard input into the globals with the given view
 // settings and builds the World from them; parseResult is yyparse's. As the
 // scene's last reader the run keeps its objects in compact form, which the
-// World takes over, so that no object's records outlive its parse; the
-// World releases the light list once read, and the global lists are left
-// empty.
+// World takes over, so that no object's records outlive its parse (the
+// global object list stays empty); the World releases the light list once
+// read, to make room for the hierarchy, and global_lightList is left empty.
 World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth,
                  float worldHeight, int& parseResult, bool lastReader)
 {
@@ -46,7 +46,6 @@ World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worl
     options.releasedLists = &global_listArena;
     World* world = World_createFromScene(scene, global_lightList, global_camera, global_background,
                                          options);
-    global_objectList = ObjectList_createEmpty();
     global_lightList = LightList_createEmpty();
     return world;
 }
@@ -87,7 +86,6 @@ int Tracer_run(int argc, char** argv)
 
     const Parameters p = commandLine.parameters;
     int parseResult;
-    // The run reads the lists no more: they make room for the hierarchy.
     const WorldHandle world(
         readScene(p.zoom, p.pixelWidth, p.pixelHeight, p.worldWidth, p.worldHeight, parseResult, true));
     const OwnedBitmap image(
