@@ -74,18 +74,19 @@ NearestHit nearestOf(const World* world, int32_t index, Ray ray)
     return {objectHitData(world, index, object, ray), index, object};
 }
 
+// A hit without records is a triangle of the table: its finish is its material's.
 float reflectionOf(const World* world, const NearestHit& nearest)
 {
     if (nearest.object != nullptr)
         return nearest.object->reflection(nearest.object);
-    return ObjectTable_reflection(world->table, nearest.index);
+    return ObjectTable_material(world->table, nearest.index).reflection;
 }
 
 float diffuseOf(const World* world, const NearestHit& nearest)
 {
     if (nearest.object != nullptr)
         return nearest.object->diffuse(nearest.object);
-    return ObjectTable_diffuse(world->table, nearest.index);
+    return ObjectTable_material(world->table, nearest.index).diffuse;
 }
 
 // Asks for what objectHitData reads, in two stages: 0, then 1 once 0 has come.
