@@ -249,7 +249,8 @@ void directLight(const World* world, Level<Width>& level, unsigned active, unsig
         for (unsigned left = active; left != 0; left &= left - 1) {
             const int r = __builtin_ctz(left);
             shadowRays[r] = {level.S[r], Vector_normalize(Vector_subtract(Lj, level.S[r]))};
-            lightDistances[r] = Vector_length(Vector_subtract(Lj, level.P[r]));
+            if ((lit >> r & 1) != 0)
+                lightDistances[r] = Vector_length(Vector_subtract(Lj, level.P[r]));
         }
         const unsigned seen = lit & ~occludedRays<Width>(world, shadowRays, lightDistances, lit);
         // The shadow ray starts where World_shade(Lj, P, N) measures from and
