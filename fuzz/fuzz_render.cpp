@@ -87,14 +87,6 @@ bool packetsAgree(const World* world, InstructionSet set)
     return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzSupport_enterScratchDirectory();
-    return 0;
-}
-
 // The scene's objects as a parse into a compact scene keeps them.
 CompactScene compactOf(ObjectList list)
 {
@@ -105,6 +97,14 @@ CompactScene compactOf(ObjectList list)
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
         CompactScene_add(scene, *it);
     return scene;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport_enterScratchDirectory();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

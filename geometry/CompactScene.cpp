@@ -82,9 +82,8 @@ const CompactObject& CompactSegment_object(const CompactSegment& segment, std::s
 const Object* CompactSegment_records(const CompactSegment& segment, const CompactObject& compact,
                                      CompactRecords& records)
 {
-    const uint32_t number = compact.kindAndNumber >> CompactObject_kindBits;
-    const auto kind = static_cast<int32_t>(compact.kindAndNumber & ((1u << CompactObject_kindBits) - 1));
-    if (kind != OBJECT_TRIANGLE)
+    const uint32_t number = CompactObject_number(compact);
+    if (CompactObject_kind(compact) != OBJECT_TRIANGLE)
         return segment.records[number];
     const Material& material = segment.materials[number];
     // As Triangle_createFromPointAndVectors made them from the corner and

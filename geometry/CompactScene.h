@@ -32,6 +32,16 @@ struct CompactObject {
     Vector normal;
 };
 
+inline int32_t CompactObject_kind(const CompactObject& compact)
+{
+    return static_cast<int32_t>(compact.kindAndNumber & ((1u << CompactObject_kindBits) - 1));
+}
+// A triangle's material's number, or a sphere's or a plane's records'.
+inline uint32_t CompactObject_number(const CompactObject& compact)
+{
+    return compact.kindAndNumber >> CompactObject_kindBits;
+}
+
 // Objects of a segment that lie side by side in an arena's block.
 struct CompactPiece {
     const CompactObject* first;

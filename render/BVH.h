@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "geometry/Bounds.h"
-#include "geometry/ObjectArray.h"
 #include "geometry/Ray.h"
 #include "geometry/TaskPool.h"
 #include "render/ObjectSource.h"

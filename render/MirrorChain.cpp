@@ -124,12 +124,9 @@ void MirrorChain::fold()
         unsigned values[256];
         for (unsigned v = 0; v < 256; v++)
             values[v] = v;
-        for (int i = count_ - 1; i >= 0; i--) {
-            const Step step = steps_[i];
-            const unsigned diffuse = Color_channel(step.diffuseColor, channel);
+        for (int i = count_ - 1; i >= 0; i--)
             for (unsigned& v : values)
-                v = std::min(255u, ((v * step.multiplier) >> step.shift) + diffuse);
-        }
+                v = Step_apply(steps_[i], v, channel);
         for (int v = 0; v < 256; v++)
             table[channel][v] = static_cast<unsigned char>(folded_ ? outer_[channel][values[v]] : values[v]);
     }

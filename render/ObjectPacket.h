@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-#include "geometry/ObjectArray.h"
+#include "geometry/Object.h"
 #include "geometry/Ray.h"
 #include "render/SearchRecord.h"
 

@@ -34,7 +34,7 @@ int32_t ObjectSource::type(int32_t index) const
 {
     if (scene_ == nullptr)
         return objects_.items[index]->type;
-    return static_cast<int32_t>(placeOf(index).object->kindAndNumber & ((1u << CompactObject_kindBits) - 1));
+    return CompactObject_kind(*placeOf(index).object);
 }
 
 void ObjectSource::prefetch(int32_t index, int stage) const

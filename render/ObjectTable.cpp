@@ -84,10 +84,8 @@ void ObjectTable_fromScene(ObjectTable& table, const CompactScene& scene, TaskPo
             auto index = static_cast<std::size_t>(count - 1 - objectStarts[s]);
             for (const CompactPiece& piece : scene.segments[s].pieces)
                 for (std::size_t k = 0; k < piece.count; ++k, --index) {
-                    const uint32_t kindAndNumber = piece.first[k].kindAndNumber;
-                    const uint32_t number = kindAndNumber >> CompactObject_kindBits;
-                    const auto kind = static_cast<int32_t>(kindAndNumber & ((1u << CompactObject_kindBits) - 1));
-                    if (kind == OBJECT_TRIANGLE) {
+                    const uint32_t number = CompactObject_number(piece.first[k]);
+                    if (CompactObject_kind(piece.first[k]) == OBJECT_TRIANGLE) {
                         if (table.materials != nullptr)
                             table.materials[index] = renumbered[s][number];
                         continue;

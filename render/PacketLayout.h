@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/ObjectArray.h"
 #include "geometry/TaskPool.h"
 #include "render/BVH.h"
+#include "render/ObjectSource.h"
 #include "render/WideBVH.h"
 
 // Turns each leaf lane's run of the order into slots of packets, in the order

@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "geometry/Object.h"
-#include "geometry/ObjectArray.h"
-#include "render/ObjectSource.h"
 #include "geometry/Plane.h"
 #include "geometry/Ray.h"
 #include "geometry/Sphere.h"
 #include "geometry/Triangle.h"
 #include "geometry/Vector.h"
+#include "render/ObjectSource.h"
 
 enum : uint32_t { RECORD_SPHERE, RECORD_TRIANGLE, RECORD_PLANE };
 

@@ -74,18 +74,19 @@ NearestHit nearestOf(const World* world, int32_t index, Ray ray)
     return {objectHitData(world, index, object, ray), index, object};
 }
 
+// A hit without records is a triangle of the table: its finish is its material's.
 float reflectionOf(const World* world, const NearestHit& nearest)
 {
     if (nearest.object != nullptr)
         return nearest.object->reflection(nearest.object);
-    return ObjectTable_reflection(world->table, nearest.index);
+    return ObjectTable_material(world->table, nearest.index).reflection;
 }
 
 float diffuseOf(const World* world, const NearestHit& nearest)
 {
     if (nearest.object != nullptr)
         return nearest.object->diffuse(nearest.object);
-    return ObjectTable_diffuse(world->table, nearest.index);
+    return ObjectTable_material(world->table, nearest.index).diffuse;
 }
 
 // Asks for what objectHitData reads, in two stages: 0, then 1 once 0 has come.
@@ -248,7 +249,8 @@ void directLight(const World* world, Level<Width>& level, unsigned active, unsig
         for (unsigned left = active; left != 0; left &= left - 1) {
             const int r = __builtin_ctz(left);
             shadowRays[r] = {level.S[r], Vector_normalize(Vector_subtract(Lj, level.S[r]))};
-            lightDistances[r] = Vector_length(Vector_subtract(Lj, level.P[r]));
+            if ((lit >> r & 1) != 0)
+                lightDistances[r] = Vector_length(Vector_subtract(Lj, level.P[r]));
         }
         const unsigned seen = lit & ~occludedRays<Width>(world, shadowRays, lightDistances, lit);
         // The shadow ray starts where World_shade(Lj, P, N) measures from and
@@ -353,6 +355,21 @@ void World_setViewFrame(World& world, Camera camera)
         (camera.zoom * forward.z - (halfWidth * right.z + halfHeight * down.z)) + camera.location.z};
 }
 
+// Once the lights and the objects are in: the lists' memory released, the
+// camera, the background, the view frame and how the searches run.
+void World_setAllButSearches(World& world, Camera camera, Color background, const WorldOptions& options,
+                             bool accelerated)
+{
+    if (options.releasedLists != nullptr)
+        options.releasedLists->clear();
+    world.camera = camera;
+    world.background = background;
+    World_setViewFrame(world, camera);
+    world.accelerated = accelerated;
+    world.rayCount = options.rayCount;
+    world.instructionSet = options.instructionSet;
+}
+
 // The hierarchy over objects and the decision when a settled chain may stop.
 void World_buildSearches(World& world, const ObjectSource& objects, const WorldOptions& options, TaskPool& pool)
 {
@@ -389,17 +406,9 @@ World* World_createWithOptions(ObjectList objectList, LightList lightList, Camer
 {
     WorldHandle world(new World{});
     TaskPool pool(options.threadCount);
-    world->camera = camera;
     world->lights = LightArray_createFromList(lightList);
     world->objects = ObjectArray_createFromList(objectList, pool);
-    if (options.releasedLists != nullptr)
-        options.releasedLists->clear();
-    world->background = background;
-    World_setViewFrame(*world, camera);
-
-    world->accelerated = options.accelerated;
-    world->rayCount = options.rayCount;
-    world->instructionSet = options.instructionSet;
+    World_setAllButSearches(*world, camera, background, options, options.accelerated);
     if (options.accelerated)
         World_buildSearches(*world, world->objects, options, pool);
     return world.release();
@@ -410,19 +419,11 @@ World* World_createFromScene(CompactScene& scene, LightList lightList, Camera ca
 {
     WorldHandle world(new World{});
     TaskPool pool(options.threadCount);
-    world->camera = camera;
     world->lights = LightArray_createFromList(lightList);
     {
         const ObjectSource objects(scene);
         world->objects = {objects.count(), nullptr};
-        if (options.releasedLists != nullptr)
-            options.releasedLists->clear();
-        world->background = background;
-        World_setViewFrame(*world, camera);
-
-        world->accelerated = true;
-        world->rayCount = options.rayCount;
-        world->instructionSet = options.instructionSet;
+        World_setAllButSearches(*world, camera, background, options, true);
         World_buildSearches(*world, objects, options, pool);
         if (!World_keepRecordsOf(*world, scene))
             ObjectTable_create(world->table, scene, world->bvh, pool);

@@ -18,13 +18,8 @@ struct ImageMaps : std::vector<Bitmap> {
 };
 ImageMaps imageMaps;
 
-
-
 }  // namespace
 
-// Reads the image map at path as a run reads it: the file opened, read whole
-// and closed, and every image kept for Scene_reset. The plain form's pixel
-// lines go to progress, none when it is null.
 Bitmap readImageMap(const char* path, std::FILE* progress)
 {
     global_image_file = PPMFile_openIn(path);

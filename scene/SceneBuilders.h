@@ -31,13 +31,17 @@ Bitmap readImageMap(const char* path, std::FILE* progress);
 // Releases every image map read so far (Scene_reset).
 void SceneBuilders_releaseImageMaps();
 
-// Builds an object into a compact segment: a triangle's records are made
-// and their room taken again at once, so that its pages are reused triangle
+// Builds an object and hands it to keep(object), which takes what it keeps
+// of the records. For a compact scene a triangle's records are made and
+// their room taken again at once, so that its pages are reused triangle
 // after triangle; a sphere's or a plane's stay where the scene's records go.
-// keep(object) takes what it keeps of the records.
 template <typename Build, typename Keep>
-void Scene_buildCompact(const Build& build, const Keep& keep)
+void Scene_buildObject(const Build& build, bool compact, const Keep& keep)
 {
+    if (!compact) {
+        keep(build());
+        return;
+    }
     Arena& records = Arena_sceneRecords();
     const Arena::Mark mark = records.mark();
     Object* object = build();
@@ -58,16 +62,13 @@ struct SceneBuilder : SilentBuilder {
     template <typename Build>
     void object(const Build& build)
     {
-        if (compact != nullptr) {
-            Scene_buildCompact(build, [&](Object* object) {
-                note(object);
+        Scene_buildObject(build, compact != nullptr, [&](Object* object) {
+            note(object);
+            if (compact != nullptr)
                 CompactScene_add(*compact, object);
-            });
-            return;
-        }
-        Object* object = build();
-        note(object);
-        global_objectList = ObjectList_insert(object, global_objectList);
+            else
+                global_objectList = ObjectList_insert(object, global_objectList);
+        });
     }
 
     void note(const Object* object)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -88,10 +87,7 @@ struct ChunkBuilder : SilentBuilder {
                 chunk.placeHashes.push_back(ObjectPlace_hash(object));
         };
         try {
-            if (compact != nullptr)
-                Scene_buildCompact(build, keep);
-            else
-                keep(build());
+            Scene_buildObject(build, compact != nullptr, keep);
         } catch (const FatalError&) {
             // "0" or out of memory, raised again in order by the join
             serial();

@@ -24,20 +24,15 @@ void printWelcomeMessage()
 
 namespace {
 
-// Reads the scene on standard input into the globals with the given view
+// Reads the scene on standard input into the globals with the run's view
 // settings and builds the World from them; parseResult is yyparse's. As the
 // scene's last reader the run keeps its objects in compact form, which the
-// World takes over, so that no object's records outlive its parse; the
-// World releases the light list once read, and the global lists are left
-// empty.
-World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth,
-                 float worldHeight, int& parseResult, bool lastReader)
+// World takes over, so that no object's records outlive its parse (the
+// global object list stays empty); the World releases the light list once
+// read, to make room for the hierarchy, and global_lightList is left empty.
+World* readScene(Parameters parameters, int& parseResult)
 {
-    Tracer_prepareScene(Parameters_create(zoom, worldWidth, worldHeight, pixelWidth, pixelHeight));
-    if (!lastReader) {
-        parseResult = yyparse();
-        return World_create(global_objectList, global_lightList, global_camera, global_background);
-    }
+    Tracer_prepareScene(parameters);
     CompactScene scene;
     ParseOptions parse = ParseOptions_default();
     parse.compact = &scene;
@@ -46,7 +41,6 @@ World* readScene(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worl
     options.releasedLists = &global_listArena;
     World* world = World_createFromScene(scene, global_lightList, global_camera, global_background,
                                          options);
-    global_objectList = ObjectList_createEmpty();
     global_lightList = LightList_createEmpty();
     return world;
 }
@@ -73,8 +67,9 @@ void Tracer_prepareScene(Parameters parameters)
 
 World* parse(float zoom, int32_t pixelWidth, int32_t pixelHeight, float worldWidth, float worldHeight)
 {
-    int parseResult;
-    return readScene(zoom, pixelWidth, pixelHeight, worldWidth, worldHeight, parseResult, false);
+    Tracer_prepareScene(Parameters_create(zoom, worldWidth, worldHeight, pixelWidth, pixelHeight));
+    yyparse();
+    return World_create(global_objectList, global_lightList, global_camera, global_background);
 }
 
 int Tracer_run(int argc, char** argv)
@@ -87,9 +82,7 @@ int Tracer_run(int argc, char** argv)
 
     const Parameters p = commandLine.parameters;
     int parseResult;
-    // The run reads the lists no more: they make room for the hierarchy.
-    const WorldHandle world(
-        readScene(p.zoom, p.pixelWidth, p.pixelHeight, p.worldWidth, p.worldHeight, parseResult, true));
+    const WorldHandle world(readScene(p, parseResult));
     const OwnedBitmap image(
         trace(world.get(), p.pixelWidth, p.pixelHeight, commandLine.reflectionDepth, commandLine.quick));
     std::fprintf(stderr, "100%% - done!\n");
