@@ -14,9 +14,13 @@ namespace {
 // Whether the shading of some ray from the eye could end the run with "0": a
 // light (the eye, in quick mode) at an offset hit point, or a mirrored
 // direction of length 0. What ReflectionSkip_create cannot rule out for every
-// ray is traced.
-bool shadingCanFail(const World* world, int quick, TaskPool& pool)
+// ray is traced. With the scene's lights an accelerated World has decided
+// it already, from the same bounds and eye.
+bool shadingCanFail(const World* world, int quick, int threadCount)
 {
+    if (!quick && world->accelerated)
+        return !world->reflectionSkip.always;
+    TaskPool pool(threadCount);
     const BoundsArray bounds = BVH_objectBounds(world->objects, pool);
     Vector eye = world->camera.location;
     const LightArray lights = quick ? LightArray{1, &eye} : world->lights;
@@ -29,11 +33,7 @@ PictureCheck PictureCheck_run(const World* world, PictureRectangle rectangle, in
                               bool lookForLight, RenderOptions options)
 {
     const int threads = options.threadCount;
-    bool traced;
-    {
-        TaskPool pool(threads);
-        traced = shadingCanFail(world, quick, pool);
-    }
+    const bool traced = shadingCanFail(world, quick, threads);
     const bool lightsAsked = lookForLight && !quick;
     std::atomic<bool> anySurface{false};
     std::atomic<bool> anyLitSurface{false};

@@ -239,6 +239,23 @@ struct SceneLight {
     TokenPosition at;
 };
 
+// Whether point, or every corner of box, lies behind the plane through the
+// camera's eye across forward.
+bool liesBehind(const Camera& camera, Vector forward, Vector point)
+{
+    return Vector_dotProduct(Vector_subtract(point, camera.location), forward) < 0;
+}
+
+bool boxLiesBehind(const Camera& camera, Vector forward, Bounds box)
+{
+    for (int corner = 0; corner < 8; ++corner)
+        if (!liesBehind(camera, forward,
+                        {corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
+                         corner & 4 ? box.upper.z : box.lower.z}))
+            return false;
+    return true;
+}
+
 // The view plane's shape against the image's: the pixels' own shape.
 double stretchOf(const Parameters& p)
 {
@@ -249,9 +266,9 @@ double stretchOf(const Parameters& p)
 // with where each part was written.
 class Checker : public SceneObserver {
 public:
-    Checker(const Source& source, const CommandLineScan& options, SceneCheckOptions checkOptions,
+    Checker(const std::string& text, const CommandLineScan& options, SceneCheckOptions checkOptions,
             std::vector<Finding>& findings)
-        : source_(source), options_(options), checkOptions_(checkOptions), findings_(findings)
+        : text_(text), options_(options), checkOptions_(checkOptions), findings_(findings)
     {
     }
 
@@ -268,14 +285,14 @@ public:
         operands_[static_cast<size_t>(operand)] = Placed{value, at};
         if (operand == Operand::RGB)
             for (const float component : {value.x, value.y, value.z})
-                checkColorComponent(component, numberText(component), at);
+                checkColorComponent(component, at);
     }
 
     void number(Operand operand, double value, TokenPosition at) override
     {
         numbers_[static_cast<size_t>(operand)] = PlacedNumber{value, at};
         if (operand == Operand::RED || operand == Operand::GREEN || operand == Operand::BLUE)
-            checkColorComponent(value, numberText(value), at);
+            checkColorComponent(value, at);
     }
 
     void imageMap(const char* path, TokenPosition at, const char* failure) override
@@ -334,18 +351,20 @@ public:
 
     void syntaxError(const SceneSyntaxError& syntax, const LexState& lex)
     {
-        const auto [offending, previous] = tokensAt(source_, lex.position);
-        const std::string_view token = source_.bytesOf(offending);
+        // Where the lines start is needed only here.
+        const Source source(text_);
+        const auto [offending, previous] = tokensAt(source, lex.position);
+        const std::string_view token = source.bytesOf(offending);
         // A mark the text starts with stops the parse at once; what is missing
         // then (the camera) is not a fault of its own.
-        startsWithByteOrderMark_ = offending.offset == 0 && SyntaxHint_hasByteOrderMark(source_.text());
+        startsWithByteOrderMark_ = offending.offset == 0 && SyntaxHint_hasByteOrderMark(text_);
         const std::string where = lex.position.errorLine != lex.position.line
                                       ? " (the tracer names line " + std::to_string(lex.position.errorLine) + ")"
                                       : "";
         error(lex.position,
               "expected " + expectedText(syntax.expected) + afterText(syntax) + ", found " +
                   (token.empty() ? tokenName(0) : quoted(token)) + where,
-              SyntaxHint_for(source_.text(), offending, previous));
+              SyntaxHint_for(text_, offending, previous));
     }
 
     // The options come first: refused, or with a view plane of another shape than the picture.
@@ -373,13 +392,16 @@ public:
         checkLightsInsideSpheres();
         WorldHandle world;
         try {
-            world.reset(World_create(objectList_, lightList_, camera_.value_or(Camera{}), background_.value_or(Color{})));
+            WorldOptions build;
+            build.threadCount = checkOptions_.render.threadCount;
+            world.reset(World_createWithOptions(objectList_, lightList_, camera_.value_or(Camera{}),
+                                                background_.value_or(Color{}), build));
         } catch (const FatalError& e) {
             cameraFailed(e.what());
             return;
         }
         frame_ = ViewFrame{world->viewCorner, world->viewRight, world->viewDown};
-        checkWhatTheCameraSees(Vector_normalize(Vector_subtract(camera_->lookAt, camera_->location)));
+        checkWhatTheCameraSees(world.get(), Vector_normalize(Vector_subtract(camera_->lookAt, camera_->location)));
         // The tracer renders after a syntax error, but never after a fatal one.
         if (!options_.refusal && !stoppedWhileReading_)
             judgePicture(world.get());
@@ -445,10 +467,13 @@ private:
                                 numberText(d) + " along the normal");
     }
 
-    void checkColorComponent(double value, const std::string& text, TokenPosition at)
+    // In the type the colour was read in, shown only when it is out of range.
+    template <typename Real>
+    void checkColorComponent(Real value, TokenPosition at)
     {
         if (value < 0 || value > 1)
-            warning(at, "colour component " + text + " lies outside 0..1 and is clamped to " + (value < 0 ? "0" : "1"));
+            warning(at, "colour component " + numberText(value) + " lies outside 0..1 and is clamped to " +
+                            (value < 0 ? "0" : "1"));
     }
 
     // The constructors' "0": the first zero vector they normalise, or corners on one line.
@@ -486,21 +511,12 @@ private:
 
     // What no primary ray can reach: everything on the far side of the plane
     // through the eye, parallel to the view plane.
-    void checkWhatTheCameraSees(Vector forward)
+    void checkWhatTheCameraSees(const World* world, Vector forward)
     {
-        size_t bounded = 0;
-        size_t boundedBehind = 0;
-        for (const SceneObject& made : objects_) {
-            const Bounds box = made.object->bounds(made.object);
-            if (!Bounds_isFinite(box))
-                continue;
-            ++bounded;
-            boundedBehind += SceneCheck_boxLiesBehind(*camera_, forward, box);
-        }
-        if (bounded > 0 && boundedBehind == bounded)
+        if (SceneCheck_everyBoundedObjectBehind(ObjectSource(world->objects), *camera_, forward))
             warning(cameraAt_, "every bounded object lies behind the camera, where no primary ray goes");
         everyLightBehind_ = std::all_of(lights_.begin(), lights_.end(), [&](const SceneLight& light) {
-            return SceneCheck_liesBehind(*camera_, forward, light.position);
+            return liesBehind(*camera_, forward, light.position);
         });
     }
 
@@ -605,7 +621,7 @@ private:
         }
     }
 
-    const Source& source_;
+    const std::string& text_;
     const CommandLineScan& options_;
     const SceneCheckOptions checkOptions_;
     std::vector<Finding>& findings_;
@@ -686,11 +702,10 @@ SceneCheck SceneCheck_run(const std::string& text, const CommandLineScan& option
     SceneCheck check{};
     const SceneResetGuard reset;
     global_parameters = options.parameters;
-    const Source source(text);
     const TextStream stream(text);
     SceneInput input(stream.get());
     LexState lex = input.begin(1);
-    Checker checker(source, options, checkOptions, check.findings);
+    Checker checker(text, options, checkOptions, check.findings);
     checker.judgeOptions();
     if (const std::optional<SceneSyntaxError> syntax = Baseparse_observe(lex, checker)) {
         check.syntaxError = true;
@@ -730,19 +745,18 @@ bool SceneCheck_stretchesPixels(const Parameters& p)
     return std::isfinite(stretch) && stretch > 0 && std::fabs(stretch - 1) > stretchTolerance;
 }
 
-bool SceneCheck_liesBehind(const Camera& camera, Vector forward, Vector point)
+bool SceneCheck_everyBoundedObjectBehind(const ObjectSource& objects, const Camera& camera, Vector forward)
 {
-    return Vector_dotProduct(Vector_subtract(point, camera.location), forward) < 0;
-}
-
-bool SceneCheck_boxLiesBehind(const Camera& camera, Vector forward, Bounds box)
-{
-    for (int corner = 0; corner < 8; ++corner)
-        if (!SceneCheck_liesBehind(camera, forward,
-                                   {corner & 1 ? box.upper.x : box.lower.x, corner & 2 ? box.upper.y : box.lower.y,
-                                    corner & 4 ? box.upper.z : box.lower.z}))
+    bool anyBounded = false;
+    for (int32_t i = 0; i < objects.count(); i++) {
+        const Bounds box = objects.with(i, [](const Object* object) { return object->bounds(object); });
+        if (!Bounds_isFinite(box))
+            continue;
+        if (!boxLiesBehind(camera, forward, box))
             return false;
-    return true;
+        anyBounded = true;
+    }
+    return anyBounded;
 }
 
 bool SceneCheck_shutsIn(const Sphere* sphere, Light light)

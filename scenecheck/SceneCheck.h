@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "geometry/Bounds.h"
 #include "geometry/LightList.h"
 #include "geometry/Sphere.h"
 #include "render/Camera.h"
+#include "render/ObjectSource.h"
 #include "render/RenderOptions.h"
 #include "scene/Baselex.h"
 #include "scenecheck/PictureCheck.h"
@@ -41,7 +41,7 @@ struct SceneCheckOptions {
     // is not asked for (a run that renders a part holds that part alone).
     // The whole picture when empty.
     std::optional<PictureRectangle> rectangle;
-    // The threads the picture is looked through on, as a render's.
+    // The threads the World is built and the picture looked through on, as a render's.
     RenderOptions render = RenderOptions_default();
 };
 
@@ -68,9 +68,9 @@ std::string SceneCheck_format(const std::string& file, const Finding& finding);
 // again. Whether the view plane's shape differs from the image's by more
 // than 1%.
 bool SceneCheck_stretchesPixels(const Parameters& p);
-// Whether point, or every corner of box, lies behind the plane through the
-// camera's eye across forward (the unit vector from the eye to its look_at).
-bool SceneCheck_liesBehind(const Camera& camera, Vector forward, Vector point);
-bool SceneCheck_boxLiesBehind(const Camera& camera, Vector forward, Bounds box);
+// Whether there is a bounded object and every corner of every one's box lies
+// behind the plane through the camera's eye across forward (the unit vector
+// from the eye to its look_at); the first one that does not ends the look.
+bool SceneCheck_everyBoundedObjectBehind(const ObjectSource& objects, const Camera& camera, Vector forward);
 // Whether the light lies strictly inside the sphere, as the sphere's own test has it.
 bool SceneCheck_shutsIn(const Sphere* sphere, Light light);

@@ -18,6 +18,8 @@ namespace {
 // Below this many hashes one thread looks at them all.
 constexpr size_t leastToShare = 1 << 16;
 constexpr int bucketBits = 10;
+// The pixels one task of the look for a lit surface follows.
+constexpr int64_t stretchLength = 4096;
 
 // Whether two of count hashes are equal: each goes into an open-addressed
 // table twice their number large, from the bits below a bucket's.
@@ -95,21 +97,6 @@ bool anyTwoEqual(const std::vector<uint64_t>& hashes, int threadCount)
     return found.load();
 }
 
-// Every bounded object behind the camera: the first one that is not ends the look.
-bool everyBoundedObjectBehind(const ObjectSource& objects, const Camera& camera, Vector forward)
-{
-    bool anyBounded = false;
-    for (int32_t i = 0; i < objects.count(); i++) {
-        const Bounds box = objects.with(i, [](const Object* object) { return object->bounds(object); });
-        if (!Bounds_isFinite(box))
-            continue;
-        if (!SceneCheck_boxLiesBehind(camera, forward, box))
-            return false;
-        anyBounded = true;
-    }
-    return anyBounded;
-}
-
 bool anyLightShutIn(const ObjectSource& objects, LightList lights)
 {
     for (int32_t i = 0; i < objects.count(); i++) {
@@ -127,11 +114,56 @@ bool anyLightShutIn(const ObjectSource& objects, LightList lights)
     return false;
 }
 
+// What the lights show along a stretch of the spread order of pixels: the
+// first lit pixel or fatal error met, or whether any ray hit a surface.
+struct LightLook {
+    enum { NOTHING, LIT, FATAL } event;
+    bool anySurface;
+};
+
+// a b mod m for 0 <= a, b < m, by doubling: a b itself may not fit.
+int64_t productModulo(int64_t a, int64_t b, int64_t m)
+{
+    const auto modulus = static_cast<uint64_t>(m);
+    uint64_t product = 0;
+    for (auto addend = static_cast<uint64_t>(a), times = static_cast<uint64_t>(b); times != 0; times >>= 1) {
+        if (times & 1)
+            product = (product + addend) % modulus;
+        addend = (addend + addend) % modulus;
+    }
+    return static_cast<int64_t>(product);
+}
+
+// Pixels k = first..last-1 of the order, pixel k being (k * step) mod count.
+LightLook lookForLight(const World* world, PictureRectangle area, int64_t step, int64_t first, int64_t last)
+{
+    const int64_t count = int64_t{area.width} * area.height;
+    LightLook look{LightLook::NOTHING, false};
+    try {
+        for (int64_t k = first, pixel = productModulo(first, step, count); k < last;
+             k++, pixel = (pixel + step) % count) {
+            const Ray ray = Tracer_primaryRay(world, area.left + static_cast<int32_t>(pixel % area.width),
+                                              area.top + static_cast<int32_t>(pixel / area.width));
+            const FirstHitLight light = World_firstHitLight(world, ray);
+            if (light == FirstHitLight::LIT)
+                return {LightLook::LIT, look.anySurface};
+            look.anySurface |= light != FirstHitLight::MISS;
+        }
+    } catch (const FatalError&) {
+        look.event = LightLook::FATAL;
+    }
+    return look;
+}
+
 // Whether no light may reach a surface the rays of the rectangle see: the
 // first hit of each pixel's ray is lit, in an order spread over the whole
 // rectangle (a step through the pixels coprime to their number), until one
-// is lit. A fatal error on the way is left to the checker.
-bool maybeNothingLit(const World* world, PictureRectangle area)
+// is lit. A fatal error on the way is left to the checker. The first stretch
+// of the order is looked along on this thread, where a lit pixel is met at
+// once in most scenes; the rest in stretches on threadCount threads, with
+// the answer of the one thread: the first lit pixel or fatal error in the
+// order decides.
+bool maybeNothingLit(const World* world, PictureRectangle area, int threadCount)
 {
     const int64_t count = int64_t{area.width} * area.height;
     int64_t step = 1;
@@ -140,20 +172,28 @@ bool maybeNothingLit(const World* world, PictureRectangle area)
             step = prime % count;
             break;
         }
-    bool anySurface = false;
-    try {
-        for (int64_t k = 0, pixel = 0; k < count; k++, pixel = (pixel + step) % count) {
-            const Ray ray = Tracer_primaryRay(world, area.left + static_cast<int32_t>(pixel % area.width),
-                                              area.top + static_cast<int32_t>(pixel / area.width));
-            const FirstHitLight light = World_firstHitLight(world, ray);
-            if (light == FirstHitLight::LIT)
-                return false;
-            anySurface |= light != FirstHitLight::MISS;
-        }
-    } catch (const FatalError&) {
-        return true;
-    }
-    return anySurface;
+    const LightLook head = lookForLight(world, area, step, 0, std::min(count, stretchLength));
+    if (head.event != LightLook::NOTHING || count <= stretchLength)
+        return head.event == LightLook::FATAL || (head.event == LightLook::NOTHING && head.anySurface);
+    const int64_t stretches = (count - 1) / stretchLength;
+    std::vector<LightLook> looks(static_cast<size_t>(stretches));
+    // No stretch beyond the first one known to end the look is begun.
+    std::atomic<int64_t> firstEvent{stretches};
+    TaskPool pool(threadCount);
+    pool.run(stretches, [&](int64_t i) {
+        if (i > firstEvent.load(std::memory_order_relaxed))
+            return;
+        const int64_t first = (i + 1) * stretchLength;
+        looks[static_cast<size_t>(i)] = lookForLight(world, area, step, first, std::min(count, first + stretchLength));
+        if (looks[static_cast<size_t>(i)].event == LightLook::NOTHING)
+            return;
+        for (int64_t known = firstEvent.load(); i < known && !firstEvent.compare_exchange_weak(known, i);)
+            ;
+    });
+    const int64_t decisive = firstEvent.load();
+    if (decisive < stretches)
+        return looks[static_cast<size_t>(decisive)].event == LightLook::FATAL;
+    return head.anySurface || std::any_of(looks.begin(), looks.end(), [](const LightLook& look) { return look.anySurface; });
 }
 
 }  // namespace
@@ -166,7 +206,7 @@ bool SceneScreen_objectsMayFind(const SceneNotes& notes, const ObjectSource& obj
     const Vector sight = Vector_subtract(camera.lookAt, camera.location);
     if (Vector_length(sight) == 0)
         return true;
-    if (everyBoundedObjectBehind(objects, camera, Vector_normalize(sight)))
+    if (SceneCheck_everyBoundedObjectBehind(objects, camera, Vector_normalize(sight)))
         return true;
     return notes.anySphere.load() && anyLightShutIn(objects, lights);
 }
@@ -183,7 +223,7 @@ bool SceneScreen_mayFind(const SceneNotes& notes, bool objectsMayFind, const Wor
         return true;
     if (!options.quick && world->lights.count == 0 && world->objects.count > 0)
         return true;
-    if (!options.quick && world->lights.count > 0 && maybeNothingLit(world, area))
+    if (!options.quick && world->lights.count > 0 && maybeNothingLit(world, area, threadCount))
         return true;
     return anyTwoEqual(notes.placeHashes, threadCount);
 }

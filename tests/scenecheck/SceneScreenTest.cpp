@@ -145,3 +145,25 @@ TEST(SceneScreen, SeesTwoObjectsInOnePlaceAmongManyOnAnyThreadCount)
             EXPECT_TRUE(screenSees(field(twin), options, threads)) << twin;
     }
 }
+
+// Pictures of more pixels than the first stretch of the look for light: a
+// scene lit nowhere, and one whose sphere in view lies in the shadow of one
+// behind the camera, lit only on a speck a pixel or two wide, which the
+// spread order meets after thousands of pixels.
+TEST(SceneScreen, LooksForALitSurfaceThroughAWholeLargePictureOnAnyThreadCount)
+{
+    const std::string camera = "camera { location <0, 0, -5> sky <0, 1, 0> look_at <0, 0, 0> }\n";
+    const std::string unlit =
+        camera + "light_source { <0, 0, -10> }\nplane_point { <0, 0, -7>, <0, 0, 1> }\nsphere { <0, 0, 0>, 1 }\n";
+    const std::string speck = camera +
+                              "light_source { <0, 0, -10> }\nsphere { <0, 0, -7>, 0.5 }\nsphere { <0, 0, 0>, 1 }\n"
+                              "sphere { <2, 1.2, 0>, 0.015 }\n";
+    const CommandLineScan options = optionsFor(200, 200);
+    ASSERT_FALSE(SceneCheck_run(unlit, options).findings.empty());
+    ASSERT_TRUE(SceneCheck_run(speck, options).findings.empty());
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(screenSees(unlit, options, threads));
+        EXPECT_FALSE(screenSees(speck, options, threads));
+    }
+}

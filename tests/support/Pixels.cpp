@@ -1,10 +1,9 @@
 #include "support/Pixels.h"
 
 #include <cstddef>
-#include <cstdio>
-#include <stdexcept>
 
 #include "image/PPMFile.h"
+#include "scenecheck/TextStream.h"
 
 std::string bitmapBytes(Bitmap bitmap)
 {
@@ -13,18 +12,8 @@ std::string bitmapBytes(Bitmap bitmap)
 
 Bitmap ppmBitmapOf(const std::string& bytes)
 {
-    // The stream only reads, so fmemopen may have the string's own bytes.
-    FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
-    if (stream == nullptr)
-        throw std::runtime_error("fmemopen failed");
-    try {
-        const Bitmap bitmap = PPMFile_readBitmap({stream, 0});
-        std::fclose(stream);
-        return bitmap;
-    } catch (...) {
-        std::fclose(stream);
-        throw;
-    }
+    const TextStream stream(bytes);
+    return PPMFile_readBitmap({stream.get(), 0});
 }
 
 std::string shrunkPixels(const std::string& large, int32_t width, int32_t height, int32_t n)

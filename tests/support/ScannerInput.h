@@ -2,8 +2,9 @@
 // for the tests of the scanner, the parser and whatever reads a scene.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "scenecheck/TextStream.h"
 
 // yyin reads text from its start, with the scanner's buffer and line count
 // reset first, for as long as the object lives; afterwards yyin is null again.
@@ -17,5 +18,5 @@ public:
 
 private:
     std::string text_;
-    std::FILE* stream_;
+    TextStream stream_;
 };
