@@ -88,7 +88,8 @@ WorldHandle readScene(SceneText& scene, const GlimmerOptions& options, RayCounte
             *objectsMayFind =
                 SceneScreen_objectsMayFind(*notes, ObjectSource(objects), global_camera, global_lightList);
         WorldHandle world(World_createFromScene(objects, global_lightList, global_camera, global_background, build));
-        global_objectList = ObjectList_createEmpty();
+        // The lights' nodes were released with the list arena; a compact
+        // parse leaves the object list empty.
         global_lightList = LightList_createEmpty();
         return world;
     } catch (const FatalError& error) {
